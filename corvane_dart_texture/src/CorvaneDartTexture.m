@@ -100,6 +100,8 @@ void CorvaneDartTextureSetPixelBuffer(CorvaneDartTexture *texture, CVPixelBuffer
 // Pixel format ABGR (not the BGRA the buffer is made with) and an empty set of surface
 // properties, which asks for IOSurface backing.
 static CFDictionaryRef createPixelBufferAttributes(void) {
+  // Foundation may autorelease while making the number; the host need not have a pool.
+  NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
   NSNumber *pixelFormat = [[NSNumber alloc] initWithUnsignedInt:kCVPixelFormatType_32ABGR];
   CFDictionaryRef surfaceProperties =
       CFDictionaryCreate(kCFAllocatorDefault, NULL, NULL, 0, &kCFTypeDictionaryKeyCallBacks,
@@ -113,6 +115,7 @@ static CFDictionaryRef createPixelBufferAttributes(void) {
   if (surfaceProperties != NULL) {
     CFRelease(surfaceProperties);
   }
+  [pool drain];
   return attributes;
 }
 
@@ -177,12 +180,13 @@ static void setUp(id object, int64_t width, int64_t height) {
 
 static Class textureClass;
 
+// NSObject's init, whatever class the object itself turns out to be.
 static id superInit(id object) {
   struct objc_super superclass = {object, class_getSuperclass(textureClass)};
   SEL init = sel_registerName("init");
-  id (*superclassInit)(struct objc_super *, SEL) =
-      (id(*)(struct objc_super *, SEL))(void (*)(void))objc_msg_lookup_super(&superclass, init);
-  return superclassInit(&superclass, init);
+  id (*superclassInit)(id, SEL) =
+      (id(*)(id, SEL))(void (*)(void))objc_msg_lookup_super(&superclass, init);
+  return superclassInit(object, init);
 }
 
 static id initDefaults(id object, SEL _cmd) {
