@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,8 @@ struct FailureCase {
   int cacheCalls;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class SetUpFailure : public TextureBridge, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SetUpFailure, PrintsOneLineAndKeepsWhatWasMade) {
@@ -375,6 +378,8 @@ struct SizeCase {
   const char* line;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
+
 class SetUpSize : public TextureBridge, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(SetUpSize, SizesReachCoreVideoUnchanged) {
@@ -413,6 +418,8 @@ struct ReleaseCase {
   const char* name;
   bool failCache;
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 class LastReference : public TextureBridge, public ::testing::WithParamInterface<ReleaseCase> {};
 
