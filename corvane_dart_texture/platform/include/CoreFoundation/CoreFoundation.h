@@ -30,7 +30,7 @@ typedef struct CFDictionaryValueCallBacks {
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 
-// Null is accepted and ignored by all four, unlike on the original platform.
+// Null is accepted and ignored by all four, unlike on macOS.
 CFTypeRef CFRetain(CFTypeRef object);
 void CFRelease(CFTypeRef object);
 CFTypeRef CFAutorelease(CFTypeRef object);
