@@ -392,7 +392,8 @@ bool validateMeshes(Checker& c, Document& d) {
                         "bufferView")) {
                     return false;
                 }
-                for (const auto& [name, id] : p.draco.attributes) {
+                for (const auto& entry : p.draco.attributes) {
+                    const std::string& name = entry.first;
                     const bool found = std::any_of(p.attributes.begin(), p.attributes.end(),
                             [&](const Attribute& a) { return a.name == name; });
                     if (!found) {
