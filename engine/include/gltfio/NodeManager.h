@@ -18,7 +18,8 @@ public:
     static constexpr size_t MAX_SCENE_COUNT = 32;
     using SceneMask = std::bitset<MAX_SCENE_COUNT>;
 
-    NodeManager() noexcept = default;
+    NodeManager();
+    ~NodeManager();
     NodeManager(NodeManager const&) = delete;
     NodeManager& operator=(NodeManager const&) = delete;
 
@@ -26,6 +27,14 @@ public:
 
     // The scenes the node entity belongs to; empty for an entity the loader did not make.
     SceneMask getSceneMembership(utils::Entity e) const noexcept;
+
+    // Kept up to date by the asset loader.
+    void setSceneMembership(utils::Entity e, SceneMask scenes);
+    void removeComponent(utils::Entity e) noexcept;
+
+private:
+    struct Impl;
+    Impl* mImpl;
 };
 
 } // namespace filament::gltfio
