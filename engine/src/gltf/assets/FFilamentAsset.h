@@ -36,7 +36,7 @@ class VertexBuffer;
 namespace filament::gltfio {
 
 class FAssetLoader;
-struct AnimationData;
+class TextureSet;
 
 // One glTF primitive after decoding. The decoded arrays belong to its vertex and index buffers
 // (released through their descriptors' callbacks): the one copy of the data. The pointers here
@@ -107,12 +107,11 @@ public:
     std::vector<LoadedMesh> mMeshes;
     std::vector<std::vector<math::mat4f>> mInverseBindMatrices;     // by skin
     std::vector<Texture*> mTextures;
-    std::unique_ptr<AnimationData> mAnimationData;
+    std::unique_ptr<TextureSet> mTextureSet;
 
     bool mDetached = false;
     size_t mPopIndex = 0;
 
-    FFilamentInstance* createInstance();
     // Renderables, skins' targets and the animator of one instance, once resources are loaded.
     bool buildInstanceComponents(FFilamentInstance* instance, std::string& error);
     void rebuildResourceUris();

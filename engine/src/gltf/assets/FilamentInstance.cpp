@@ -2,7 +2,7 @@
 #include "gltf/assets/AssetBounds.h"
 #include "gltf/assets/FFilamentAsset.h"
 
-#include <gltfio/Animator.h>
+#include "gltf/assets/AnimatorBinding.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>
@@ -20,7 +20,7 @@ using namespace math;
 using utils::Entity;
 
 FFilamentInstance::~FFilamentInstance() {
-    delete mAnimator;
+    destroyAnimator(mAnimator);
 }
 
 namespace {
