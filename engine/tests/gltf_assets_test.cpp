@@ -157,7 +157,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
         ASSERT_TRUE(li.isValid());
         lightKinds.insert(lightTypeName(lm.getType(li)));
     }
-    if (size_t(f.lightNodes) == f.lightTypes.size()) EXPECT_EQ(lightKinds, wanted);
+    if (size_t(f.lightNodes) == f.lightTypes.size()) {
+        EXPECT_EQ(lightKinds, wanted);
+    }
 
     // External images are listed as resources; embedded ones are not.
     std::set<std::string> uris;
@@ -165,7 +167,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
         uris.insert(asset->getResourceUris()[i]);
     }
     for (const ModelFact::Image& image : f.images) {
-        if (!image.uri.empty()) EXPECT_EQ(uris.count(image.uri), image.embedded ? 0u : 1u) << image.uri;
+        if (!image.uri.empty()) {
+            EXPECT_EQ(uris.count(image.uri), image.embedded ? 0u : 1u) << image.uri;
+        }
     }
 
     // Boxes: skinned models at their rest pose; morphing widens the box around the facts' one.
@@ -217,7 +221,9 @@ TEST(GltfAssets, LoadersThatDifferDoNotCrash) {
         if (asset && loaded && asset->getInstance()) {
             asset->getInstance()->recomputeBoundingBoxes();
         }
-        if (!loaded) EXPECT_FALSE(err.empty()) << "failed without a message";
+        if (!loaded) {
+            EXPECT_FALSE(err.empty()) << "failed without a message";
+        }
         if (asset) h.destroy(asset);
     }
 }

@@ -77,7 +77,9 @@ TEST(GltfInstances, ThreeInstancesAreDisjointCopiesUnderOneRoot) {
             const char* mine = asset->getName(instance->getEntities()[k]);
             const char* first = asset->getName(asset->getInstance()->getEntities()[k]);
             EXPECT_EQ(mine == nullptr, first == nullptr);
-            if (mine && first) EXPECT_STREQ(mine, first);
+            if (mine && first) {
+                EXPECT_STREQ(mine, first);
+            }
         }
         ASSERT_EQ(instance->getSkinCount(), 1u);
         for (size_t j = 0; j < instance->getJointCountAt(0); ++j) {
