@@ -187,22 +187,28 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
 
 } // namespace
 
+void loadAndCheck(const ModelFact& f) {
+    AssetHarness h;
+    FilamentAsset* asset = h.create(pathOf(f));
+    ASSERT_NE(asset, nullptr);
+    // Queries that depend on loaded resources stay neutral until then.
+    if (asset->getRenderableEntityCount() > 0) {
+        EXPECT_EQ(asset->getMorphTargetCountAt(asset->getRenderableEntities()[0]), 0u);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(asset->getInstance()->recomputeBoundingBoxes(), utils::PreconditionPanic);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(h.loadResources(asset, pathOf(f)));
+    checkFacts(h, asset, f);
+}
+
 TEST(GltfAssets, AcceptedModelsLoadAndMatchTheirFacts) {
     SKIP_WITHOUT_MODELS();
     size_t checked = 0;
     for (const ModelFact& f : facts) {
         if (f.kind != "valid" || f.expect != "accept") continue;
         SCOPED_TRACE(f.file);
-        AssetHarness h;
-        FilamentAsset* asset = h.create(pathOf(f));
-        ASSERT_NE(asset, nullptr);
-        // Queries that depend on loaded resources stay neutral until then.
-        if (asset->getRenderableEntityCount() > 0) {
-            EXPECT_EQ(asset->getMorphTargetCountAt(asset->getRenderableEntities()[0]), 0u);
-        }
-        EXPECT_THROW(asset->getInstance()->recomputeBoundingBoxes(), utils::PreconditionPanic);
-        ASSERT_TRUE(h.loadResources(asset, pathOf(f)));
-        checkFacts(h, asset, f);
+        loadAndCheck(f);
         ++checked;
     }
     EXPECT_GT(checked, 0u);
