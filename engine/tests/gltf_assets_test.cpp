@@ -178,6 +178,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
     const Aabb box = instance->getBoundingBox();
     if (f.aabbSkinned) {
         expectBoxNear(box, *f.aabbSkinned);
+    } else if (!f.skins.empty() && f.aabb) {
+        // No skinned facts: the declared (unskinned) box is all there is to compare.
+        expectBoxNear(asset->getBoundingBox(), *f.aabb);
     } else if (f.aabb && !f.morphs.empty()) {
         expectBoxContains(box, *f.aabb);
     } else if (f.aabb) {
