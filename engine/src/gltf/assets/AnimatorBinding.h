@@ -1,0 +1,23 @@
+// Hands the asset's animation clips and one instance's nodes and skins to the animator.
+#pragma once
+
+#include "gltf/data/AccessorReader.h"
+
+#include <string>
+
+namespace filament::gltfio {
+
+class Animator;
+class FFilamentAsset;
+class FFilamentInstance;
+
+// Decodes every clip of the document once per asset.
+bool loadAnimationData(FFilamentAsset& asset, const data::AccessorReader& reader,
+        std::string& error);
+
+// The instance's Animator over the asset's clips, its node entities and its skins.
+bool createAnimator(FFilamentAsset& asset, FFilamentInstance& instance, std::string& error);
+
+void destroyAnimator(Animator* animator) noexcept;
+
+} // namespace filament::gltfio
