@@ -3,7 +3,7 @@
 #define VELKARI_BACKEND_PIXELBUFFERDESCRIPTOR_H
 
 #include <backend/BufferDescriptor.h>
-#include <backend/TextureEnums.h>
+#include <backend/TextureFormats.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -44,12 +44,7 @@ public:
     // Bytes needed for `height` rows of `stride` pixels, each row padded to `alignment`.
     static size_t computeDataSize(PixelDataFormat format, PixelDataType type, size_t stride,
             size_t height, size_t alignment) noexcept {
-        size_t const components = getComponentCount(format);
-        size_t const componentSize = getComponentSize(type);
-        bool const packed = type == PixelDataType::USHORT_565 ||
-                type == PixelDataType::UINT_10F_11F_11F_REV ||
-                type == PixelDataType::UINT_2_10_10_10_REV;
-        size_t const bpp = packed ? componentSize : components * componentSize;
+        size_t const bpp = getPixelSize(format, type);
         size_t row = bpp * stride;
         if (alignment > 1) {
             row = (row + alignment - 1) / alignment * alignment;

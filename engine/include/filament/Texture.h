@@ -5,7 +5,7 @@
 #include <filament/FilamentAPI.h>
 
 #include <backend/PixelBufferDescriptor.h>
-#include <backend/TextureEnums.h>
+#include <backend/TextureFormats.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -29,10 +29,7 @@ public:
     using Usage = backend::TextureUsage;
     using Swizzle = backend::TextureSwizzle;
 
-    enum class CubemapFace : uint8_t {
-        POSITIVE_X = 0, NEGATIVE_X = 1, POSITIVE_Y = 2, NEGATIVE_Y = 3,
-        POSITIVE_Z = 4, NEGATIVE_Z = 5,
-    };
+    using CubemapFace = backend::TextureCubemapFace;
 
     static bool isTextureFormatSupported(Engine& engine, InternalFormat format) noexcept;
     static bool isTextureSwizzleSupported(Engine& engine) noexcept;
@@ -64,8 +61,7 @@ public:
         // An image owned elsewhere (a platform texture id); such a texture takes no setImage.
         Builder& import(intptr_t id) noexcept;
 
-        // Null, with a message on stderr, when the description is unusable (a zero or
-        // oversized dimension).
+        // A zero dimension, or one above 16384, is a PreconditionPanic.
         Texture* build(Engine& engine);
 
     };

@@ -2,7 +2,7 @@
 #ifndef VELKARI_FILAMENT_TEXTURESAMPLER_H
 #define VELKARI_FILAMENT_TEXTURESAMPLER_H
 
-#include <backend/TextureEnums.h>
+#include <backend/TextureFormats.h>
 
 #include <stdint.h>
 
@@ -14,7 +14,7 @@ public:
     using MinFilter = backend::SamplerMinFilter;
     using MagFilter = backend::SamplerMagFilter;
     using CompareMode = backend::SamplerCompareMode;
-    using CompareFunction = backend::SamplerCompareFunc;
+    using CompareFunction = backend::SamplerCompareFunction;
 
     TextureSampler() noexcept = default;
 

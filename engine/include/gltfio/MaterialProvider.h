@@ -31,7 +31,7 @@
 
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
-#include <filament/VertexBuffer.h>
+#include <backend/DriverEnums.h>
 
 #include <array>
 
