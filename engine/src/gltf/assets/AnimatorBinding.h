@@ -7,7 +7,6 @@
 
 namespace filament::gltfio {
 
-class Animator;
 class FFilamentAsset;
 class FFilamentInstance;
 
@@ -15,9 +14,7 @@ class FFilamentInstance;
 bool loadAnimationData(FFilamentAsset& asset, const data::AccessorReader& reader,
         std::string& error);
 
-// The instance's Animator over the asset's clips, its node entities and its skins.
-bool createAnimator(FFilamentAsset& asset, FFilamentInstance& instance, std::string& error);
-
-void destroyAnimator(Animator* animator) noexcept;
+// Gives the instance its Animator over the asset's clips, its node entities and its skins.
+bool bindAnimator(FFilamentAsset& asset, FFilamentInstance& instance, std::string& error);
 
 } // namespace filament::gltfio

@@ -112,7 +112,7 @@ bool FFilamentAsset::buildInstanceComponents(FFilamentInstance* instance, std::s
         if (count > 0) rm.setMorphWeights(rm.getInstance(e), weights.data(), count, 0);
     }
 
-    return createAnimator(*this, *instance, error);
+    return bindAnimator(*this, *instance, error);
 }
 
 } // namespace filament::gltfio

@@ -108,6 +108,7 @@ public:
     std::vector<std::vector<math::mat4f>> mInverseBindMatrices;     // by skin
     std::vector<Texture*> mTextures;
     std::unique_ptr<TextureSet> mTextureSet;
+    std::unique_ptr<AnimationData> mAnimationData;      // clips shared by every instance's animator
 
     bool mDetached = false;
     size_t mPopIndex = 0;

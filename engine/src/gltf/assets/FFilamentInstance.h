@@ -3,6 +3,8 @@
 
 #include <gltfio/FilamentInstance.h>
 
+#include "gltf/animation/AnimationData.h"
+
 #include <filament/Box.h>
 #include <utils/Entity.h>
 
@@ -16,12 +18,6 @@ namespace filament::gltfio {
 
 class FFilamentAsset;
 
-struct InstanceSkin {
-    std::string name;
-    std::vector<utils::Entity> joints;      // by joint position; null for a node outside the scene
-    std::vector<utils::Entity> targets;     // renderables the skin deforms
-};
-
 class FFilamentInstance : public FilamentInstance {
 public:
     FFilamentInstance(FFilamentAsset* asset, utils::Entity root) noexcept
@@ -32,7 +28,7 @@ public:
     utils::Entity mRoot;
     std::vector<utils::Entity> mEntities;       // node entities, depth-first from the scene roots
     std::vector<utils::Entity> mNodeEntities;   // by glTF node index; null when not instantiated
-    std::vector<InstanceSkin> mSkins;
+    std::vector<SkinBinding> mSkins;              // joints null for nodes outside the scene
     std::vector<MaterialInstance*> mMaterialInstances;
     Animator* mAnimator = nullptr;
     Aabb mBoundingBox;

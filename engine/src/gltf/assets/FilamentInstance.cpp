@@ -2,7 +2,7 @@
 #include "gltf/assets/AssetBounds.h"
 #include "gltf/assets/FFilamentAsset.h"
 
-#include "gltf/assets/AnimatorBinding.h"
+#include "gltf/animation/AnimationData.h"
 
 #include <filament/Box.h>
 #include <filament/Engine.h>
@@ -138,7 +138,7 @@ void FilamentInstance::recomputeBoundingBoxes() {
         if (skinIndex != doc::kNone) {
             // Vertices go to world space through joint world x inverse bind, then back to the node.
             const mat4f nodeFromWorld = inverse(world);
-            const InstanceSkin& skin = self->mSkins[skinIndex];
+            const SkinBinding& skin = self->mSkins[skinIndex];
             const auto& binds = asset->mInverseBindMatrices[skinIndex];
             for (size_t j = 0; j < skin.joints.size(); ++j) {
                 const mat4f jointWorld = skin.joints[j].isNull()
