@@ -1,0 +1,14 @@
+#pragma once
+
+namespace velkari {
+
+// Lines shared by the animation calls that refuse an instance or a record.
+inline constexpr const char* kNotAnimatable =
+        "ERROR: specified entity is not animatable (has no animation component attached).";
+inline constexpr const char* kSkinCountWarning =
+        "WARNING - skin count > 1 not currently implemented. This will probably not work";
+
+// printf's %s must never see a null pointer.
+inline const char* printable(const char* text) noexcept { return text ? text : "(null)"; }
+
+} // namespace velkari
