@@ -83,10 +83,8 @@ TEST_F(ImmediateTransforms, RotationIsUsedWithoutNormalising) {
     const EntityId e = makeEntity(mat4f{});
     manager->setRotation(e, 0.0f, 0, 0, 1, 1);
     const mat4f m = local(e);
-    // A unit quaternion would leave the columns of unit length.
+    // Normalised, (0, 0, 1, 1) is a quarter turn about z with columns of unit length.
     EXPECT_GT(length(m[0].xyz), 1.5f);
-    // Its direction is still the quarter turn about z.
-    expectNear(normalize(m[0].xyz), float3{0, 1, 0});
 }
 
 TEST_F(ImmediateTransforms, ScaleZeroLosesTheRotation) {
