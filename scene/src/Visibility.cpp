@@ -16,13 +16,6 @@ using filament::gltfio::FilamentInstance;
 
 namespace velkari {
 
-namespace {
-
-// printf's %s must never see a null pointer.
-const char* printable(const char* text) noexcept { return text ? text : "(null)"; }
-
-} // namespace
-
 bool SceneManager::hide(EntityId entityId, const char* meshName) {
     FilamentInstance* instance = resolveInstance(entityId);
     if (!instance) {
