@@ -8,7 +8,4 @@ inline constexpr const char* kNotAnimatable =
 inline constexpr const char* kSkinCountWarning =
         "WARNING - skin count > 1 not currently implemented. This will probably not work";
 
-// printf's %s must never see a null pointer.
-inline const char* printable(const char* text) noexcept { return text ? text : "(null)"; }
-
 } // namespace velkari
