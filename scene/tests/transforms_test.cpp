@@ -107,7 +107,7 @@ TEST_F(ImmediateTransforms, MirroredTransformKeepsItsMirrorUntilScaled) {
 
     manager->setScale(e, 2.0f);
     const mat4f scaled = local(e);
-    EXPECT_GT(determinant(mat3f(scaled[0].xyz, scaled[1].xyz, scaled[2].xyz)), 0.0f);
+    EXPECT_GT(dot(scaled[0].xyz, cross(scaled[1].xyz, scaled[2].xyz)), 0.0f);
     expectNear(scaled[3].xyz, float3{4, 5, 6});
 }
 
