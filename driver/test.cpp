@@ -62,7 +62,7 @@ int main(int, char**) {
     velkari::SceneManager sceneManager(&loader, engine, scene, nullptr);
 
     const char* const path = "../example/assets/shapes/shapes.glb";
-    EntityId asset = sceneManager.loadGlb(path, 2);
+    velkari::EntityId asset = sceneManager.loadGlb(path, 2);
     sceneManager.remove(asset);
     asset = sceneManager.loadGlb(path, 2);
 
