@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::vector<std::string> out;
     std::string err;
@@ -30,7 +30,7 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-Run runDriver(const fs::path& cwd) {
+Outcome runDriver(const fs::path& cwd) {
     const fs::path out = cwd / "stdout.txt";
     const fs::path err = cwd / "stderr.txt";
     pid_t pid = fork();
@@ -42,7 +42,7 @@ Run runDriver(const fs::path& cwd) {
         execl(DRIVER_BINARY, "test", static_cast<char*>(nullptr));
         _exit(127);
     }
-    Run run;
+    Outcome run;
     waitpid(pid, &run.status, 0);
     std::istringstream lines(slurp(out));
     for (std::string line; std::getline(lines, line);) run.out.push_back(line);
@@ -67,7 +67,7 @@ TEST_F(Driver, RunsItsSequenceAgainstTheSampleModel) {
     fs::create_directories(root / "example/assets/shapes");
     fs::create_symlink(SAMPLE_MODEL, root / "example/assets/shapes/shapes.glb");
 
-    const Run run = runDriver(root / "build");
+    const Outcome run = runDriver(root / "build");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
 
@@ -89,7 +89,7 @@ TEST_F(Driver, RunsItsSequenceAgainstTheSampleModel) {
 }
 
 TEST_F(Driver, AbortsWhenTheModelIsMissing) {
-    const Run run = runDriver(root / "build");
+    const Outcome run = runDriver(root / "build");
     ASSERT_TRUE(WIFSIGNALED(run.status));
     EXPECT_EQ(WTERMSIG(run.status), SIGABRT);
     EXPECT_NE(run.err.find("instanceCount == 2"), std::string::npos) << run.err;
