@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -39,9 +40,11 @@ ResourceBuffer loadResource(const char* uri) {
     }
     stream.seekg(0, std::ios::end);
     const std::streamoff length = stream.tellg();
-    // A stream that cannot report its length (a directory, a pipe) is a failed read, never an
-    // allocation from a negative length.
-    if (!stream || length < 0) {
+    // A stream that cannot report its length is a failed read, never an allocation from a bogus
+    // length: a directory opens as a stream and reports the largest offset there is.
+    std::error_code error;
+    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
+    if (!stream || length < 0 || error || static_cast<std::uintmax_t>(length) != fileSize) {
         std::cout << "Failed to read resource at file path " << path << std::endl;
         return ResourceBuffer{nullptr, -1, 0};
     }
