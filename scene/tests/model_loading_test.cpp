@@ -394,3 +394,71 @@ TEST_F(Instancing, CreateInstanceOfALoadedAssetGivesNothing) {
 
 } // namespace
 } // namespace velkari::testing
+
+namespace velkari::testing {
+namespace {
+
+std::string examplePath(const std::string& relative) {
+    return std::string(VELKARI_EXAMPLE_DIR) + "/" + relative;
+}
+
+class SampleModels : public SceneFixture {};
+
+TEST_F(SampleModels, ShapesLoadsAsTwoInstancesRemovesAndLoadsAgain) {
+    const std::string path = examplePath("assets/shapes/shapes.glb");
+    VELKARI_REQUIRE_FILE(path);
+    const EntityId first = quietLoadGlb(path, 2);
+    ASSERT_NE(first, 0);
+    FilamentAsset* asset = access().assetsById().at(first);
+    EXPECT_EQ(countInScene(scene, asset->getLightEntities(), asset->getLightEntityCount()),
+            asset->getLightEntityCount());
+    EXPECT_GT(asset->getLightEntityCount(), 0u);
+    {
+        StdoutCapture capture;
+        manager->remove(first);
+        EXPECT_TRUE(capture.stop().empty());
+    }
+    EXPECT_EQ(sceneEntityCount(scene), 0u);
+
+    const EntityId second = quietLoadGlb(path, 2);
+    ASSERT_NE(second, 0);
+    StdoutCapture capture;
+    const int32_t count = manager->getInstanceCount(second);
+    std::vector<EntityId> ids(2, 0);
+    manager->getInstances(second, ids.data());
+    EXPECT_TRUE(capture.stop().empty());
+    EXPECT_EQ(count, 2);
+    for (EntityId id : ids) {
+        EXPECT_EQ(access().instancesById().count(id), 1u);
+        FilamentInstance* instance = access().instancesById().at(id);
+        // Skin 0 of the cylinder: Root and Bone.
+        EXPECT_EQ(access().animationManager()
+                          .elementAt<0>(access().animationManager().getInstance(instance->getRoot()))
+                          .restLocalTransforms.size(),
+                2u);
+    }
+    EXPECT_EQ(files.loads.size(), 2u);
+    EXPECT_TRUE(files.everyBufferHandedBackOnce());
+}
+
+TEST_F(SampleModels, BoxWithExternalResources) {
+    const std::string dir = examplePath("assets/box_external");
+    VELKARI_REQUIRE_FILE(dir + "/box.gltf");
+    StdoutCapture capture;
+    const EntityId assetId = manager->loadGltf((dir + "/box.gltf").c_str(), dir.c_str());
+    const Lines lines = capture.stop();
+    ASSERT_NE(assetId, 0);
+    const Lines loaded = files.loadedPaths();
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ((std::set<std::string>{loaded[1], loaded[2]}),
+            (std::set<std::string>{dir + "/box.bin", dir + "/box.png"}));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Loading resource URI from relative path " + loaded[1].substr(dir.size() + 1));
+    EXPECT_EQ(lines[1], "Loading resource URI from relative path " + loaded[2].substr(dir.size() + 1));
+    EXPECT_EQ(lines[2], "Finished loading glTF from " + dir + "/box.gltf");
+    EXPECT_EQ(files.freedPaths(), (Lines{loaded[1], loaded[2], loaded[0]}));
+    EXPECT_TRUE(files.everyBufferHandedBackOnce());
+}
+
+} // namespace
+} // namespace velkari::testing

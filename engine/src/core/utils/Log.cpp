@@ -1,0 +1,120 @@
+#include <utils/Log.h>
+
+#include <utils/CString.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace utils {
+namespace io {
+
+namespace {
+struct State {
+    std::mutex lock;
+    std::string line;
+};
+State& state(void* p) noexcept { return *static_cast<State*>(p); }
+} // namespace
+
+ostream::ostream(const char* prefix) noexcept : mPrefix(prefix), mState(new State) {}
+
+ostream::~ostream() {
+    flush();
+    delete static_cast<State*>(mState);
+}
+
+void ostream::append(std::string_view s) noexcept {
+    State& st = state(mState);
+    std::lock_guard<std::mutex> lock(st.lock);
+    st.line.append(s.data(), s.size());
+}
+
+ostream& ostream::flush() noexcept {
+    State& st = state(mState);
+    std::lock_guard<std::mutex> lock(st.lock);
+    if (!st.line.empty()) {
+        std::fwrite(st.line.data(), 1, st.line.size(), stderr);
+        std::fflush(stderr);
+        st.line.clear();
+    }
+    return *this;
+}
+
+ostream& ostream::operator<<(short value) noexcept { return *this << (long long)value; }
+ostream& ostream::operator<<(unsigned short value) noexcept { return *this << (unsigned long long)value; }
+ostream& ostream::operator<<(int value) noexcept { return *this << (long long)value; }
+ostream& ostream::operator<<(unsigned int value) noexcept { return *this << (unsigned long long)value; }
+ostream& ostream::operator<<(long value) noexcept { return *this << (long long)value; }
+ostream& ostream::operator<<(unsigned long value) noexcept { return *this << (unsigned long long)value; }
+ostream& ostream::operator<<(long long value) noexcept {
+    append(std::to_string(value));
+    return *this;
+}
+ostream& ostream::operator<<(unsigned long long value) noexcept {
+    append(std::to_string(value));
+    return *this;
+}
+ostream& ostream::operator<<(float value) noexcept { return *this << double(value); }
+ostream& ostream::operator<<(double value) noexcept {
+    char buffer[32];
+    int const n = std::snprintf(buffer, sizeof(buffer), "%g", value);
+    append(std::string_view(buffer, n > 0 ? size_t(n) : 0));
+    return *this;
+}
+ostream& ostream::operator<<(bool value) noexcept {
+    append(value ? "true" : "false");
+    return *this;
+}
+ostream& ostream::operator<<(char c) noexcept {
+    append(std::string_view(&c, 1));
+    return *this;
+}
+ostream& ostream::operator<<(const void* value) noexcept {
+    char buffer[32];
+    int const n = std::snprintf(buffer, sizeof(buffer), "%p", value);
+    append(std::string_view(buffer, n > 0 ? size_t(n) : 0));
+    return *this;
+}
+ostream& ostream::operator<<(const char* string) noexcept {
+    append(string ? string : "(null)");
+    return *this;
+}
+ostream& ostream::operator<<(std::string const& s) noexcept {
+    append(s);
+    return *this;
+}
+ostream& ostream::operator<<(std::string_view s) noexcept {
+    append(s);
+    return *this;
+}
+ostream& ostream::operator<<(CString const& s) noexcept {
+    append(s.view());
+    return *this;
+}
+
+ostream& endl(ostream& s) noexcept {
+    s << '\n';
+    return s.flush();
+}
+
+ostream& flush(ostream& s) noexcept { return s.flush(); }
+
+} // namespace io
+
+namespace {
+io::ostream& stream(const char* prefix) {
+    // Never destroyed: logging may happen from static destructors.
+    return *new io::ostream(prefix);
+}
+} // namespace
+
+Loggers const slog = {
+    stream("D"),
+    stream("E"),
+    stream("W"),
+    stream("I"),
+    stream("V"),
+};
+
+} // namespace utils
