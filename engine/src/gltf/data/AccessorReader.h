@@ -36,6 +36,9 @@ public:
     bool readRaw(uint32_t accessor, std::vector<uint8_t>& out, std::string& error) const;
 
 private:
+    template<typename Put>
+    bool visit(uint32_t accessor, Put&& put, std::string& error) const;
+
     const doc::Document& mDocument;
     const BufferSet& mBuffers;
 };

@@ -60,7 +60,7 @@ private:
     std::unordered_map<uint32_t, DecodedAccessor> mDecodedAccessors;   // Draco output
 };
 
-// Looks a URI up in `external`: as written, then percent-decoded. Null span when absent.
-ByteSpan findResource(const ResourceMap& external, const std::string& uri);
+// Looks a URI up in `external`: as written, then percent-decoded.
+bool findResource(const ResourceMap& external, const std::string& uri, ByteSpan& out);
 
 } // namespace filament::gltfio::data

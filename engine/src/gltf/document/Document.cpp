@@ -46,6 +46,20 @@ math::mat4f localTransform(const Node& node) noexcept {
             math::mat4f::scaling(node.scale);
 }
 
+std::vector<uint32_t> parentsFirst(const Document& document, const std::vector<uint32_t>& roots) {
+    // The graph is a validated forest, so a breadth-first walk visits every node once.
+    std::vector<uint32_t> order;
+    for (uint32_t root : roots) {
+        if (root < document.nodes.size()) order.push_back(root);
+    }
+    for (size_t i = 0; i < order.size() && order.size() <= document.nodes.size(); i++) {
+        for (uint32_t child : document.nodes[order[i]].children) {
+            order.push_back(child);
+        }
+    }
+    return order;
+}
+
 int32_t Primitive::find(Semantic semantic, uint32_t set) const noexcept {
     for (const Attribute& attribute : attributes) {
         if (attribute.semantic == semantic && attribute.set == set) {

@@ -74,6 +74,11 @@ struct Node {
 // The local transform of a node: its matrix, or T * R * S.
 math::mat4f localTransform(const Node& node) noexcept;
 
+struct Document;
+// The nodes under the given roots, each after its parent, found without recursion (hierarchies
+// may be very deep).
+std::vector<uint32_t> parentsFirst(const Document& document, const std::vector<uint32_t>& roots);
+
 enum class Semantic : uint8_t {
     Position, Normal, Tangent, TexCoord, Color, Joints, Weights, Other
 };

@@ -20,6 +20,9 @@ bool parseDocument(const uint8_t* bytes, size_t size, Document& out, std::string
         out.binChunkOffset = chunks.binOffset;
         out.binChunkSize = chunks.binSize;
         if (!readJson(chunks.json, chunks.jsonSize, out, error)) return false;
+    } else if (size >= 3 && bytes[0] == 'g' && bytes[1] == 'l' && bytes[2] == 'T') {
+        error = "GLB: bad magic";
+        return false;
     } else if (!readJson(reinterpret_cast<const char*>(bytes), size, out, error)) {
         return false;
     }
