@@ -157,7 +157,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
         ASSERT_TRUE(li.isValid());
         lightKinds.insert(lightTypeName(lm.getType(li)));
     }
-    if (size_t(f.lightNodes) == f.lightTypes.size()) EXPECT_EQ(lightKinds, wanted);
+    if (size_t(f.lightNodes) == f.lightTypes.size()) {
+        EXPECT_EQ(lightKinds, wanted);
+    }
 
     // External images are listed as resources; embedded ones are not.
     std::set<std::string> uris;
@@ -165,7 +167,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
         uris.insert(asset->getResourceUris()[i]);
     }
     for (const ModelFact::Image& image : f.images) {
-        if (!image.uri.empty()) EXPECT_EQ(uris.count(image.uri), image.embedded ? 0u : 1u) << image.uri;
+        if (!image.uri.empty()) {
+            EXPECT_EQ(uris.count(image.uri), image.embedded ? 0u : 1u) << image.uri;
+        }
     }
 
     // Boxes: skinned models at their rest pose; morphing widens the box around the facts' one.
@@ -174,6 +178,9 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
     const Aabb box = instance->getBoundingBox();
     if (f.aabbSkinned) {
         expectBoxNear(box, *f.aabbSkinned);
+    } else if (!f.skins.empty() && f.aabb) {
+        // No skinned facts: the declared (unskinned) box is all there is to compare.
+        expectBoxNear(asset->getBoundingBox(), *f.aabb);
     } else if (f.aabb && !f.morphs.empty()) {
         expectBoxContains(box, *f.aabb);
     } else if (f.aabb) {
@@ -183,22 +190,28 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
 
 } // namespace
 
+void loadAndCheck(const ModelFact& f) {
+    AssetHarness h;
+    FilamentAsset* asset = h.create(pathOf(f));
+    ASSERT_NE(asset, nullptr);
+    // Queries that depend on loaded resources stay neutral until then.
+    if (asset->getRenderableEntityCount() > 0) {
+        EXPECT_EQ(asset->getMorphTargetCountAt(asset->getRenderableEntities()[0]), 0u);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(asset->getInstance()->recomputeBoundingBoxes(), utils::PreconditionPanic);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(h.loadResources(asset, pathOf(f)));
+    checkFacts(h, asset, f);
+}
+
 TEST(GltfAssets, AcceptedModelsLoadAndMatchTheirFacts) {
     SKIP_WITHOUT_MODELS();
     size_t checked = 0;
     for (const ModelFact& f : facts) {
         if (f.kind != "valid" || f.expect != "accept") continue;
         SCOPED_TRACE(f.file);
-        AssetHarness h;
-        FilamentAsset* asset = h.create(pathOf(f));
-        ASSERT_NE(asset, nullptr);
-        // Queries that depend on loaded resources stay neutral until then.
-        if (asset->getRenderableEntityCount() > 0) {
-            EXPECT_EQ(asset->getMorphTargetCountAt(asset->getRenderableEntities()[0]), 0u);
-        }
-        EXPECT_THROW(asset->getInstance()->recomputeBoundingBoxes(), utils::PreconditionPanic);
-        ASSERT_TRUE(h.loadResources(asset, pathOf(f)));
-        checkFacts(h, asset, f);
+        loadAndCheck(f);
         ++checked;
     }
     EXPECT_GT(checked, 0u);
@@ -217,7 +230,9 @@ TEST(GltfAssets, LoadersThatDifferDoNotCrash) {
         if (asset && loaded && asset->getInstance()) {
             asset->getInstance()->recomputeBoundingBoxes();
         }
-        if (!loaded) EXPECT_FALSE(err.empty()) << "failed without a message";
+        if (!loaded) {
+            EXPECT_FALSE(err.empty()) << "failed without a message";
+        }
         if (asset) h.destroy(asset);
     }
 }

@@ -77,7 +77,9 @@ TEST(GltfInstances, ThreeInstancesAreDisjointCopiesUnderOneRoot) {
             const char* mine = asset->getName(instance->getEntities()[k]);
             const char* first = asset->getName(asset->getInstance()->getEntities()[k]);
             EXPECT_EQ(mine == nullptr, first == nullptr);
-            if (mine && first) EXPECT_STREQ(mine, first);
+            if (mine && first) {
+                EXPECT_STREQ(mine, first);
+            }
         }
         ASSERT_EQ(instance->getSkinCount(), 1u);
         for (size_t j = 0; j < instance->getJointCountAt(0); ++j) {
@@ -280,6 +282,34 @@ TEST(GltfInstances, TenMegabytesOfVerticesLoadQuickly) {
     EXPECT_FLOAT_EQ(box.max.y, 3.0f) << "the morph target lifts the cloud by 2";
     EXPECT_FLOAT_EQ(box.max.z, 0.5f);
     h.loader->destroyAsset(asset);
+}
+
+TEST(GltfInstances, SkinnedBoxFollowsTheJoints) {
+    SKIP_WITHOUT_MODELS();
+    AssetHarness h;
+    const std::string path = model("SimpleSkin/SimpleSkin.gltf");
+    FilamentAsset* asset = h.create(path);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_TRUE(h.loadResources(asset, path));
+    FilamentInstance* instance = asset->getInstance();
+    // Joint world (0, 1, 0) times the inverse binds' (-0.5, -1, 0): the rest pose is shifted.
+    instance->recomputeBoundingBoxes();
+    Aabb box = instance->getBoundingBox();
+    EXPECT_FLOAT_EQ(box.min.x, -0.5f);
+    EXPECT_FLOAT_EQ(box.max.x, 0.5f);
+    EXPECT_FLOAT_EQ(box.max.y, 2.0f);
+    // Moving the root joint moves every vertex it and its child deform.
+    TransformManager& tm = h.engine->getTransformManager();
+    const utils::Entity joint = instance->getJointsAt(0)[0];
+    tm.setTransform(tm.getInstance(joint), math::mat4f::translation(math::float3{ 1, 1, 0 }));
+    instance->recomputeBoundingBoxes();
+    box = instance->getBoundingBox();
+    EXPECT_FLOAT_EQ(box.min.x, 0.5f);
+    EXPECT_FLOAT_EQ(box.max.x, 1.5f);
+    // The renderable's own box is in its node's frame.
+    RenderableManager& rm = h.engine->getRenderableManager();
+    const Box& local = rm.getAxisAlignedBoundingBox(rm.getInstance(asset->getRenderableEntities()[0]));
+    EXPECT_FLOAT_EQ(local.getMin().x, 0.5f);
 }
 
 TEST(GltfInstances, MissingResourceFailsAndLeavesTheAssetDestroyable) {

@@ -82,7 +82,7 @@ T cubicSpline(const T& v0, const T& t0, const T& v1, const T& t1, float t) {
 
 /**
  * The UV matrix of KHR_texture_transform: translation · rotation · scale, with the extension's
- * rotation sense (a positive angle turns the texture counter-clockwise in UV space).
+ * rotation rows (cos, sin) and (-sin, cos).
  */
 inline math::mat3f matrixFromUvTransform(const float offset[2], float rotation,
         const float scale[2]) {

@@ -160,7 +160,7 @@ inline std::vector<ModelFact> loadFacts() {
         if (!f["images"].get(list)) {
             for (auto e : list) {
                 bool embedded = false;
-                (void) e["embedded"].get(embedded);
+                if (e["embedded"].get(embedded)) embedded = false;
                 m.images.push_back({ readString(e, "mime_type"), readString(e, "uri"), embedded });
             }
         }

@@ -220,7 +220,7 @@ FFilamentInstance* FAssetLoader::instantiate(FFilamentAsset* asset) {
     instance->mSkins.resize(d.skins.size());
     for (size_t s = 0; s < d.skins.size(); ++s) {
         const doc::Skin& skin = d.skins[s];
-        InstanceSkin& dst = instance->mSkins[s];
+        SkinBinding& dst = instance->mSkins[s];
         dst.name = skin.name;
         dst.joints.reserve(skin.joints.size());
         for (uint32_t joint : skin.joints) dst.joints.push_back(instance->mNodeEntities[joint]);
