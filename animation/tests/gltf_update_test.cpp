@@ -281,7 +281,7 @@ TEST_F(GltfModels, BoxAnimatedMovesItsNodesAndEndsBeforeItsLastKey) {
     EXPECT_TRUE(samePose(poseOf(*engine, played), poseOf(*engine, reference)));
     EXPECT_FALSE(samePose(poseOf(*engine, played), rest));
 
-    TestClock::at(start, 3708.33);
+    TestClock::at(start, 3709.0); // the first whole millisecond past 3.70833 s
     manager->updateAnimations();
     ref.applyAnimation(0, static_cast<float>(static_cast<double>(ref.getAnimationDuration(0)) - 0.001));
     ref.updateBoneMatrices();

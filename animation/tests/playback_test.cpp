@@ -297,10 +297,15 @@ TEST_F(Playback, ActiveEntryReplacesTheFramePoseAtTheNextPass) {
     manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);
     TestClock::advance(100ms);
     manager->setAnimationFrame(playedId, kCubeSpin, 90);
+    const Pose framePose = poseOf(*engine, played);
     manager->updateAnimations();
+    // The same history on the reference: the animator keeps what a channel does not drive.
+    referenceAnimator().applyAnimation(kCubeSpin, 1.5f);
+    referenceAnimator().updateBoneMatrices();
     referenceAnimator().applyAnimation(kCubeSpin, 0.1f);
     referenceAnimator().updateBoneMatrices();
     EXPECT_TRUE(samePose(poseOf(*engine, played), poseOf(*engine, reference)));
+    EXPECT_FALSE(samePose(poseOf(*engine, played), framePose));
 }
 
 // --- durations and names ---
