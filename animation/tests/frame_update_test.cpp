@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct MorphCase {
     int32_t shownFrame; // -1: nothing written
     bool erased;
 };
+
+void PrintTo(const MorphCase& p, std::ostream* out) { *out << p.name; }
 
 class MorphStage : public FrameUpdate, public ::testing::WithParamInterface<MorphCase> {};
 
@@ -168,6 +171,8 @@ mat4f frameMatrix(size_t k) {
     const float f = static_cast<float>(k);
     return mat4f::translation(float3{f, 0.5f * f, 0}) * mat4f::rotation(0.1f * f, float3{0, 0, 1});
 }
+
+void PrintTo(const BoneCase& p, std::ostream* out) { *out << p.name; }
 
 class BoneStage : public FrameUpdate, public ::testing::WithParamInterface<BoneCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct EndCase {
     bool finished;
 };
 
+void PrintTo(const EndCase& p, std::ostream* out) {
+    *out << "animation " << p.index << " at " << p.msAfterStart << " ms";
+}
+
 class GltfEnd : public ShapesFixture, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(GltfEnd, FinishedEntryLeavesThePoseOneMillisecondBeforeItsEnd) {
@@ -99,7 +104,17 @@ TEST_F(GltfUpdate, LoopingEntryNeverFinishesAndItsTimeKeepsGrowing) {
     EXPECT_EQ(componentOf(played).activeGltf.size(), 1u);
 }
 
-TEST_F(GltfUpdate, CrossFadeContinuesTheReplacedAnimationUntilFadeSecs) {
+struct FadeCase {
+    double msElapsed;
+    float alpha; // the new animation's share
+};
+
+void PrintTo(const FadeCase& p, std::ostream* out) { *out << p.msElapsed << " ms"; }
+
+class CrossFade : public ShapesFixture, public ::testing::WithParamInterface<FadeCase> {};
+
+TEST_P(CrossFade, ContinuesTheReplacedAnimationFromWhereItWas) {
+    const FadeCase& p = GetParam();
     manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);
     TestClock::advance(1234900us);
     manager->playAnimation(playedId, kConeHop, true, false, true, 0.5f);
@@ -108,25 +123,34 @@ TEST_F(GltfUpdate, CrossFadeContinuesTheReplacedAnimationUntilFadeSecs) {
     EXPECT_EQ(c.fadeFromIndex, kCubeSpin);
     EXPECT_EQ(c.fadeSecs, 0.5f);
     EXPECT_EQ(c.fadeFromTimeSecs, 1.234f);
-    const auto start = c.activeGltf[0].startTime;
 
+    TestClock::at(c.activeGltf[0].startTime, p.msElapsed);
+    manager->updateAnimations();
+    const float elapsed = static_cast<float>(p.msElapsed / 1000.0);
     Animator& ref = referenceAnimator();
-    TestClock::at(start, 250.0);
-    manager->updateAnimations();
-    ref.applyAnimation(kConeHop, 0.25f);
-    ref.applyCrossFade(kCubeSpin, 1.234f + 0.25f, 0.25f / 0.5f);
-    ref.updateBoneMatrices();
-    const Pose faded = poseOf(*engine, played);
-    EXPECT_TRUE(samePose(faded, poseOf(*engine, reference)));
-
-    // At fadeSecs the blend stops; the fade fields stay as they are.
-    TestClock::at(start, 500.0);
-    manager->updateAnimations();
-    ref.applyAnimation(kConeHop, 0.5f);
+    ref.applyAnimation(kConeHop, elapsed);
+    ref.applyCrossFade(kCubeSpin, 1.234f + elapsed, p.alpha);
     ref.updateBoneMatrices();
     EXPECT_TRUE(samePose(poseOf(*engine, played), poseOf(*engine, reference)));
     EXPECT_EQ(c.fadeFromIndex, kCubeSpin);
 }
+
+TEST_P(CrossFade, NoBlendFromFadeSecsOn) {
+    manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);
+    TestClock::advance(1234900us);
+    manager->playAnimation(playedId, kConeHop, true, false, true, 0.5f);
+    const AnimationComponent& c = componentOf(played);
+    const double msElapsed = 500.0 + GetParam().msElapsed; // 0.6 s, 0.75 s, 0.9 s
+    TestClock::at(c.activeGltf[0].startTime, msElapsed);
+    manager->updateAnimations();
+    referenceAnimator().applyAnimation(kConeHop, static_cast<float>(msElapsed / 1000.0));
+    referenceAnimator().updateBoneMatrices();
+    EXPECT_TRUE(samePose(poseOf(*engine, played), poseOf(*engine, reference)));
+    EXPECT_EQ(c.fadeFromIndex, kCubeSpin); // the fade fields stay as they are
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, CrossFade,
+        ::testing::Values(FadeCase{100.0, 0.2f}, FadeCase{250.0, 0.5f}, FadeCase{400.0, 0.8f}));
 
 TEST_F(GltfUpdate, CrossFadeOfZeroSecondsIsAPlainReplacement) {
     manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);

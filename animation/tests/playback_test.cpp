@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct StartCase {
     std::vector<int32_t> after;
     bool message;
 };
+
+void PrintTo(const StartCase& p, std::ostream* out) { *out << p.name; }
 
 class StartTable : public Playback, public ::testing::WithParamInterface<StartCase> {};
 
@@ -262,6 +265,10 @@ struct FrameCase {
     int32_t frame;
     float time; // what the animator is given
 };
+
+void PrintTo(const FrameCase& p, std::ostream* out) {
+    *out << "animation " << p.index << " frame " << p.frame;
+}
 
 class SetFrame : public Playback, public ::testing::WithParamInterface<FrameCase> {};
 
