@@ -220,6 +220,7 @@ TEST_P(BoneStage, BlendsTwoFramesOnTheRestTransform) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoneStage, ::testing::Values(
         BoneCase{"HalfWayBetweenFramesThreeAndFour", 100, 10, 1.0f, 10, 1, 350.0, 3, 4, 0.5f, false},
+        BoneCase{"ThirdOfTheWayFromFrameSix", 100, 10, 1.0f, 10, 1, 630.0, 6, 7, 0.3f, false},
         BoneCase{"LastFrameHolds", 100, 10, 1.0f, 10, 1, 920.0, 9, 9, 0.2f, false},
         BoneCase{"FirstJointAtTheStart", 100, 10, 1.0f, 10, 0, 0.3, 0, 1, 0.0f, false},
         BoneCase{"FrameCountZeroHoldsItsFrame", 100, 0, 0.5f, 10, 1, 350.0, 3, 3, 0.5f, false},
