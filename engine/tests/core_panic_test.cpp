@@ -65,3 +65,20 @@ TEST(CorePanic, IsCaughtAsPanic) {
     EXPECT_THROW(failPostcondition(), utils::Panic);
     testing::internal::GetCapturedStderr();
 }
+
+TEST(CorePanic, FilePathsAreTrimmedToTheEngineFolder) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } const cases[] = {
+        { "/work/repo/engine/src/core/FEngine.cpp", "engine/src/core/FEngine.cpp" },
+        { "/a/engine/b/engine/src/x.cpp", "engine/src/x.cpp" },
+        { "engine/src/x.cpp", "engine/src/x.cpp" },
+        { "/a/myengine/x.cpp", "/a/myengine/x.cpp" },
+        { "", "" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_STREQ(utils::details::panicFile(c.path), c.expected) << c.path;
+    }
+    EXPECT_STREQ(utils::details::panicFile(nullptr), "");
+}

@@ -225,6 +225,28 @@ TEST_F(CoreRenderable, BuildReplacesAndDestroyRemoves) {
     EXPECT_EQ(rm->getComponentCount(), 0u);
 }
 
+TEST_F(CoreRenderable, TooManyBonesOrTargetsAreRefusedWithoutThrowing) {
+    struct Case {
+        size_t bones;
+        size_t targets;
+        bool built;
+    } const cases[] = {
+        { 256, 256, true },
+        { 257, 0, false },
+        { 0, 257, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bones) + " bones, " + std::to_string(c.targets) + " targets");
+        rm->destroy(bare);
+        testing::internal::CaptureStderr();
+        auto const result = RenderableManager::Builder(1).skinning(c.bones).morphing(c.targets).build(*engine, bare);
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result == RenderableManager::Builder::Success, c.built);
+        EXPECT_EQ(rm->hasComponent(bare), c.built);
+        EXPECT_EQ(err.empty(), c.built) << err;
+    }
+}
+
 TEST_F(CoreRenderable, BoundingBoxCanBeReplaced) {
     rm->setAxisAlignedBoundingBox(ri, Box{}.set({ 0, 0, 0 }, { 2, 4, 6 }));
     EXPECT_EQ(rm->getAxisAlignedBoundingBox(ri).center, (float3{ 1, 2, 3 }));

@@ -270,9 +270,12 @@ TEST(GltfInstances, TenMegabytesOfVerticesLoadQuickly) {
     ASSERT_NE(asset, nullptr);
     ASSERT_TRUE(h.resources->loadResources(asset));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(seconds, 1.0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double limit = 10.0;   // instrumented builds run several times slower
+#else
+    const double limit = 1.0;
 #endif
+    EXPECT_LT(seconds, limit);
     const utils::Entity cloud = asset->getFirstEntityByName("cloud");
     EXPECT_EQ(asset->getMorphTargetCountAt(cloud), 1u);
     EXPECT_STREQ(asset->getMorphTargetNameAt(cloud, 0), "lift");

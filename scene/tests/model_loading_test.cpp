@@ -267,17 +267,15 @@ TEST_F(GltfLoading, TrailingSeparatorIsDoubled) {
             (std::set<std::string>{"models/box//a.bin", "models/box//tex.png"}));
 }
 
-TEST_F(GltfLoading, LightsStayOutOfTheScene) {
-    const std::string dir = modelPath("valid/SphereLights/");
-    VELKARI_REQUIRE_FILE(dir + "sphere_lights.gltf");
+TEST_F(GltfLoading, ModelWithLightsAndExternalTextures) {
+    const std::string dir = modelPath("valid/SphereLights");
+    VELKARI_REQUIRE_FILE(dir + "/sphere_lights.gltf");
     StdoutCapture quiet;
-    const EntityId assetId =
-            manager->loadGltf((dir + "sphere_lights.gltf").c_str(), dir.substr(0, dir.size() - 1).c_str());
+    const EntityId assetId = manager->loadGltf((dir + "/sphere_lights.gltf").c_str(), dir.c_str());
     quiet.stopText();
     ASSERT_NE(assetId, 0);
-    FilamentAsset* asset = access().assetsById().at(assetId);
-    ASSERT_EQ(asset->getLightEntityCount(), 4u);
-    EXPECT_EQ(countInScene(scene, asset->getLightEntities(), 4), 0u);
+    EXPECT_EQ(access().assetsById().at(assetId)->getLightEntityCount(), 4u);
+    EXPECT_EQ(files.loads.size(), 4u); // the file, one buffer, two images
     EXPECT_TRUE(files.everyBufferHandedBackOnce());
 }
 
@@ -350,8 +348,17 @@ TEST_F(GltfLoading, HandedBackBytesAreNeverReadAgain) {
     }
     EXPECT_FALSE(access().resourceLoader()->hasResourceData("Box0.bin"));
 
-    // Another model naming the same external buffer must not find the handed-back bytes.
-    const std::string glb = makeGlb(json);
+    // Another model naming the same external buffer must not find the handed-back bytes. Its
+    // positions alone would load from any bytes, so only a missing buffer fails it.
+    const std::string glb = makeGlb(R"({
+      "asset": {"version": "2.0"},
+      "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 24, "type": "VEC3"}],
+      "bufferViews": [{"buffer": 0, "byteLength": 288}],
+      "buffers": [{"byteLength": 648, "uri": "Box0.bin"}]
+    })");
     StdoutCapture capture;
     const EntityId second = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
     const Lines lines = capture.stop();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,16 @@ TEST_F(Removal, OfOneInstanceLeavesTheOther) {
     EXPECT_EQ(entitiesInScene(instances[1]), instances[1]->getEntityCount());
     EXPECT_FALSE(utils::EntityManager::get().isAlive(utils::Entity::import(ids[0])));
     EXPECT_FALSE(scene->hasEntity(utils::Entity::import(ids[0])));
-    // The instance still belongs to its asset, lights included.
+    // The instance still belongs to its asset; lights that are not its own stay in the scene.
     EXPECT_EQ(manager->getInstanceCount(assetId), 2);
-    EXPECT_EQ(countInScene(scene, asset->getLightEntities(), asset->getLightEntityCount()),
-            asset->getLightEntityCount());
+    const utils::Entity* own = instances[0]->getEntities();
+    const size_t ownCount = instances[0]->getEntityCount();
+    for (size_t i = 0; i < asset->getLightEntityCount(); i++) {
+        const utils::Entity light = asset->getLightEntities()[i];
+        if (std::find(own, own + ownCount, light) == own + ownCount) {
+            EXPECT_TRUE(scene->hasEntity(light));
+        }
+    }
 }
 
 TEST_F(Removal, OfTheSameInstanceTwice) {

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 namespace utils {
 namespace io {
 
 namespace {
+// One pending line per thread, so that lines of different threads never mix.
 struct State {
     std::mutex lock;
-    std::string line;
+    std::unordered_map<std::thread::id, std::string> lines;
 };
 State& state(void* p) noexcept { return *static_cast<State*>(p); }
 } // namespace
@@ -27,16 +30,17 @@ ostream::~ostream() {
 void ostream::append(std::string_view s) noexcept {
     State& st = state(mState);
     std::lock_guard<std::mutex> lock(st.lock);
-    st.line.append(s.data(), s.size());
+    st.lines[std::this_thread::get_id()].append(s.data(), s.size());
 }
 
 ostream& ostream::flush() noexcept {
     State& st = state(mState);
     std::lock_guard<std::mutex> lock(st.lock);
-    if (!st.line.empty()) {
-        std::fwrite(st.line.data(), 1, st.line.size(), stderr);
+    auto const pos = st.lines.find(std::this_thread::get_id());
+    if (pos != st.lines.end()) {
+        std::fwrite(pos->second.data(), 1, pos->second.size(), stderr);
         std::fflush(stderr);
-        st.line.clear();
+        st.lines.erase(pos);
     }
     return *this;
 }
