@@ -173,6 +173,7 @@ public:
         size_t i = 0;
         for (element item : a) {
             double value = 0.0;
+            if (i == n) return fail(path, "must have " + std::to_string(n) + " elements");
             if (!numberValue(item, path, value)) return false;
             out[i++] = toFloat(value);
         }
@@ -249,13 +250,13 @@ public:
         if (!has(root, key, e)) return true;
         array a;
         if (!asArray(e, key, a)) return false;
-        out.resize(a.size());
-        size_t i = 0;
+        // Grown one item at a time: array::size() saturates on huge arrays.
+        out.clear();
         for (element item : a) {
-            const std::string where = indexed(key, i);
+            const std::string where = indexed(key, out.size());
             object o;
-            if (!asObject(item, where, o) || !read(o, where, out[i])) return false;
-            i++;
+            out.emplace_back();
+            if (!asObject(item, where, o) || !read(o, where, out.back())) return false;
         }
         return true;
     }

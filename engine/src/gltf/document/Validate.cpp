@@ -203,6 +203,19 @@ bool validateBufferViews(Checker& c, const Document& d) {
 }
 
 bool validateAccessors(Checker& c, const Document& d) {
+    // Accessors a Draco primitive fills are sized by what the decoder produces; every other
+    // accessor without a buffer view is expanded to zeros, within one budget for the file.
+    std::vector<uint8_t> fromDraco(d.accessors.size(), 0);
+    for (const Mesh& mesh : d.meshes) {
+        for (const Primitive& p : mesh.primitives) {
+            if (!p.hasDraco) continue;
+            for (const Attribute& a : p.attributes) {
+                if (a.accessor < fromDraco.size()) fromDraco[a.accessor] = 1;
+            }
+            if (p.indices >= 0 && size_t(p.indices) < fromDraco.size()) fromDraco[p.indices] = 1;
+        }
+    }
+    uint64_t zeroBytes = 0;
     for (size_t i = 0; i < d.accessors.size(); i++) {
         const Accessor& a = d.accessors[i];
         const std::string where = at("accessors", i);
@@ -213,7 +226,8 @@ bool validateAccessors(Checker& c, const Document& d) {
             return c.fail(where, "min/max must have " + std::to_string(components) + " values");
         }
         if (a.bufferView == kNone) {
-            if (uint64_t(a.count) * element > kMaxZeroAccessorBytes) {
+            zeroBytes += fromDraco[i] ? 0 : uint64_t(a.count) * element;
+            if (zeroBytes > kMaxZeroAccessorBytes) {
                 return c.fail(where, "count " + std::to_string(a.count) +
                         " is too large for an accessor without a bufferView");
             }
@@ -392,7 +406,8 @@ bool validateMeshes(Checker& c, Document& d) {
                         "bufferView")) {
                     return false;
                 }
-                for (const auto& [name, id] : p.draco.attributes) {
+                for (const auto& entry : p.draco.attributes) {
+                    const std::string& name = entry.first;
                     const bool found = std::any_of(p.attributes.begin(), p.attributes.end(),
                             [&](const Attribute& a) { return a.name == name; });
                     if (!found) {
