@@ -3,6 +3,8 @@
 #include "support/GlbWriter.h"
 #include "support/ModelFacts.h"
 
+#include <filament/Camera.h>
+#include <filament/LightManager.h>
 #include <filament/RenderableManager.h>
 #include <filament/TransformManager.h>
 #include <utils/EntityManager.h>
@@ -313,6 +315,38 @@ TEST(GltfInstances, SkinnedBoxFollowsTheJoints) {
     RenderableManager& rm = h.engine->getRenderableManager();
     const Box& local = rm.getAxisAlignedBoundingBox(rm.getInstance(asset->getRenderableEntities()[0]));
     EXPECT_FLOAT_EQ(local.getMin().x, 0.5f);
+}
+
+TEST(GltfInstances, CamerasAndLightsOnTheirNodes) {
+    // A usable perspective camera, a degenerate orthographic one (zero magnification), a spot.
+    const char* json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1,2]}],
+        "extensionsUsed":["KHR_lights_punctual"],
+        "extensions":{"KHR_lights_punctual":{"lights":[{"type":"spot","intensity":5,
+            "spot":{"innerConeAngle":0.1,"outerConeAngle":0.5}}]}},
+        "cameras":[{"type":"perspective","perspective":{"yfov":1.0,"aspectRatio":2.0,"znear":0.1}},
+                   {"type":"orthographic","orthographic":{"xmag":0,"ymag":0,"znear":1,"zfar":1}}],
+        "nodes":[{"camera":0},{"camera":1},{"extensions":{"KHR_lights_punctual":{"light":0}}}]})";
+    AssetHarness h;
+    const std::vector<uint8_t> glb = glbOf(json);
+    FilamentAsset* asset = h.loader->createAsset(glb.data(), uint32_t(glb.size()));
+    ASSERT_NE(asset, nullptr);
+    ASSERT_EQ(asset->getCameraEntityCount(), 2u);
+    Camera* perspective = h.engine->getCameraComponent(asset->getCameraEntities()[0]);
+    ASSERT_NE(perspective, nullptr);
+    EXPECT_NEAR(perspective->getFieldOfViewInDegrees(Camera::Fov::VERTICAL), 57.29578, 1e-3);
+    EXPECT_DOUBLE_EQ(perspective->getScaling().x, 0.5) << "the aspect ratio goes into scaling";
+    EXPECT_NE(h.engine->getCameraComponent(asset->getCameraEntities()[1]), nullptr);
+    ASSERT_EQ(asset->getLightEntityCount(), 1u);
+    LightManager& lm = h.engine->getLightManager();
+    auto li = lm.getInstance(asset->getLightEntities()[0]);
+    ASSERT_TRUE(li.isValid());
+    EXPECT_TRUE(lm.isSpotLight(li));
+    const utils::Entity light = asset->getLightEntities()[0];
+    const utils::Entity camera = asset->getCameraEntities()[0];
+    EXPECT_EQ(light, asset->getEntities()[2]);
+    h.loader->destroyAsset(asset);
+    EXPECT_FALSE(lm.getInstance(light).isValid());
+    EXPECT_EQ(h.engine->getCameraComponent(camera), nullptr);
 }
 
 TEST(GltfInstances, MissingResourceFailsAndLeavesTheAssetDestroyable) {

@@ -115,6 +115,10 @@ public:
     void testCollisions(EntityId entityId);
 
     // --- animation ---
+    // An animation index must name one of the instance's animations (0 to the animator's count
+    // - 1): any other index is logged, changes nothing, and gives -1.0 from getAnimationDuration.
+    // setAnimationFrame counts the host's frames at 60 per second (time = frame / 60 s, wrapped
+    // by the animator); a negative frame is logged and poses nothing.
     void addAnimatableComponent(EntityId entityId);
     void updateAnimations();
     void playAnimation(EntityId entityId, int32_t animationIndex, bool loop, bool reverse,

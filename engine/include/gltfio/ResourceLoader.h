@@ -58,6 +58,7 @@ public:
     void asyncCancelLoad();
 
 private:
+    bool loadResourcesOnce(FilamentAsset* asset);
     struct Impl;
     Impl* mImpl;
 };

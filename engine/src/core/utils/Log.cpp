@@ -20,7 +20,7 @@ struct State {
 State& state(void* p) noexcept { return *static_cast<State*>(p); }
 } // namespace
 
-ostream::ostream(const char* prefix) noexcept : mPrefix(prefix), mState(new State) {}
+ostream::ostream() noexcept : mState(new State) {}
 
 ostream::~ostream() {
     flush();
@@ -107,18 +107,18 @@ ostream& flush(ostream& s) noexcept { return s.flush(); }
 } // namespace io
 
 namespace {
-io::ostream& stream(const char* prefix) {
+io::ostream& stream() {
     // Never destroyed: logging may happen from static destructors.
-    return *new io::ostream(prefix);
+    return *new io::ostream();
 }
 } // namespace
 
 Loggers const slog = {
-    stream("D"),
-    stream("E"),
-    stream("W"),
-    stream("I"),
-    stream("V"),
+    stream(),
+    stream(),
+    stream(),
+    stream(),
+    stream(),
 };
 
 } // namespace utils

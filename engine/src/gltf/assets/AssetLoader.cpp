@@ -37,22 +37,30 @@ const char* nodeName(const doc::Document& d, const doc::Node& node, const FAsset
     return loader.mHasDefaultNodeName ? loader.mDefaultNodeName.c_str() : nullptr;
 }
 
+// Projections the engine refuses (zero extents, far not past near) are replaced by usable ones:
+// the file still loads, with a camera that can render.
 void createCamera(Engine& engine, Entity e, const doc::Camera& src) {
     Camera* camera = engine.createCamera(e);
     if (!camera) return;
-    const double znear = src.znear > 0.0f ? src.znear : 0.01;
+    auto finite = [](double v) { return std::isfinite(v); };
     if (src.type == doc::Camera::Type::Perspective) {
+        const double znear = finite(src.znear) && src.znear > 0.0f ? double(src.znear) : 0.01;
         // An infinite projection is stood in for by a far plane well past anything loaded.
-        const double zfar = src.zfar > src.znear ? src.zfar : znear * 1.0e6;
+        double zfar = finite(src.zfar) && src.zfar > src.znear ? double(src.zfar) : znear * 1.0e6;
+        if (!finite(zfar) || zfar <= znear) zfar = znear * 2.0 + 1.0;
         const double fovDegrees = double(src.yfov) * 180.0 / M_PI;
-        const double aspect = src.aspectRatio > 0.0f ? src.aspectRatio : 1.0;
-        camera->setProjection(fovDegrees > 0.0 ? fovDegrees : 45.0, 1.0, znear, zfar,
-                Camera::Fov::VERTICAL);
+        const bool fovOk = finite(fovDegrees) && fovDegrees > 0.0 && fovDegrees < 180.0;
+        const double aspect = finite(src.aspectRatio) && src.aspectRatio > 0.0f
+                ? double(src.aspectRatio) : 1.0;
+        camera->setProjection(fovOk ? fovDegrees : 45.0, 1.0, znear, zfar, Camera::Fov::VERTICAL);
         camera->setScaling({ 1.0 / aspect, 1.0 });
     } else {
-        const double zfar = src.zfar > src.znear ? double(src.zfar) : znear + 1.0;
-        camera->setProjection(Camera::Projection::ORTHO, -src.xmag, src.xmag, -src.ymag,
-                src.ymag, src.znear, zfar);
+        auto magnitude = [&](float v) { return finite(v) && v != 0.0f ? double(v) : 1.0; };
+        const double xmag = magnitude(src.xmag), ymag = magnitude(src.ymag);
+        const double znear = finite(src.znear) ? double(src.znear) : 0.0;
+        const double zfar = finite(src.zfar) && double(src.zfar) != znear ? double(src.zfar)
+                : znear + 1.0;
+        camera->setProjection(Camera::Projection::ORTHO, -xmag, xmag, -ymag, ymag, znear, zfar);
     }
 }
 

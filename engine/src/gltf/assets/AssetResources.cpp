@@ -95,6 +95,12 @@ bool FFilamentAsset::buildInstanceComponents(FFilamentInstance* instance, std::s
         builder.boundingBox(Box().set(box.min, box.max));
 
         const int32_t skin = mNodeSkin[node];
+        if (skin != doc::kNone && instance->mSkins[skin].joints.size() > RenderableManager::MAX_BONE_COUNT) {
+            error = "skin " + std::to_string(skin) + " has " +
+                    std::to_string(instance->mSkins[skin].joints.size()) + " joints; at most " +
+                    std::to_string(RenderableManager::MAX_BONE_COUNT) + " are supported";
+            return false;
+        }
         if (skin != doc::kNone) {
             builder.skinning(instance->mSkins[skin].joints.size());
             instance->mSkins[skin].targets.push_back(e);

@@ -7,6 +7,8 @@
 #include "gltf/data/AccessorReader.h"
 #include "gltf/data/BufferSet.h"
 
+#include <utils/Panic.h>
+
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -123,6 +125,16 @@ void ResourceLoader::addTextureProvider(const char* mimeType, TextureProvider* p
 
 bool ResourceLoader::loadResources(FilamentAsset* asset) {
     if (!asset) return false;
+    // The engine panics on what it cannot take; the asset then stays as far as it got.
+    try {
+        return loadResourcesOnce(asset);
+    } catch (const utils::Panic& panic) {
+        std::fprintf(stderr, "Unable to load resources: %s\n", panic.getReason());
+        return false;
+    }
+}
+
+bool ResourceLoader::loadResourcesOnce(FilamentAsset* asset) {
     FFilamentAsset& a = *downcast(asset);
     if (a.mResourcesLoaded) {
         std::fprintf(stderr, "The resources of this asset are loaded already.\n");
