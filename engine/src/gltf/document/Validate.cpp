@@ -136,8 +136,7 @@ bool validateBuffers(Checker& c, Document& d) {
                         " bytes, byteLength says " + std::to_string(b.byteLength));
             }
             b.isDataUri = true;
-            b.uri.clear();   // the payload is in `data`; no need to keep it twice
-            b.uri = "data:" + mime + ";base64,";
+            b.uri = "data:" + mime + ";base64,";   // the payload is in `data` now
         }
     }
     return true;
