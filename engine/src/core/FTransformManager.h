@@ -1,0 +1,104 @@
+#ifndef VELKARI_ENGINE_CORE_FTRANSFORMMANAGER_H
+#define VELKARI_ENGINE_CORE_FTRANSFORMMANAGER_H
+
+#include <filament/TransformManager.h>
+
+#include <utils/Entity.h>
+#include <utils/SingleInstanceComponentManager.h>
+
+#include <math/mat4.h>
+#include <math/vec3.h>
+
+namespace filament {
+
+class FTransformManager : public TransformManager {
+public:
+    using Instance = TransformManager::Instance;
+
+    FTransformManager() noexcept;
+    ~FTransformManager();
+
+    bool hasComponent(utils::Entity e) const noexcept { return mManager.hasComponent(e); }
+    Instance getInstance(utils::Entity e) const noexcept { return Instance(mManager.getInstance(e)); }
+    size_t getComponentCount() const noexcept { return mManager.getComponentCount(); }
+
+    void setAccurateTranslationsEnabled(bool enable) noexcept;
+    bool isAccurateTranslationsEnabled() const noexcept { return mAccurateTranslations; }
+
+    void create(utils::Entity entity, Instance parent, const math::mat4& localTransform);
+    void destroy(utils::Entity e) noexcept;
+
+    void setParent(Instance i, Instance newParent) noexcept;
+    utils::Entity getParent(Instance i) const noexcept;
+    size_t getChildCount(Instance i) const noexcept;
+    size_t getChildren(Instance i, utils::Entity* children, size_t count) const noexcept;
+    children_iterator getChildrenBegin(Instance parent) const noexcept;
+    children_iterator getChildrenEnd(Instance parent) const noexcept;
+    Instance getNextSibling(Instance i) const noexcept { return i ? next(i) : Instance{}; }
+
+    void setTransform(Instance ci, const math::mat4f& localTransform) noexcept;
+    void setTransform(Instance ci, const math::mat4& localTransform) noexcept;
+
+    const math::mat4f& getTransform(Instance ci) const noexcept { return local(ci); }
+    math::mat4 getTransformAccurate(Instance ci) const noexcept;
+    const math::mat4f& getWorldTransform(Instance ci) const noexcept { return world(ci); }
+    math::mat4 getWorldTransformAccurate(Instance ci) const noexcept;
+
+    void openLocalTransformTransaction() noexcept { mLocalTransformTransactionOpen = true; }
+    void commitLocalTransformTransaction() noexcept;
+
+private:
+    enum {
+        LOCAL,        // local transform
+        WORLD,        // world transform
+        LOCAL_LO,     // what the float translation of LOCAL lost, when accurate translations are on
+        WORLD_LO,     // the same for WORLD
+        PARENT,       // parent, or 0 for a root
+        FIRST_CHILD,  // head of the child list
+        NEXT,         // next sibling
+        PREV,         // previous sibling
+    };
+
+    using Sim = utils::SingleInstanceComponentManager<
+            math::mat4f, math::mat4f, math::float3, math::float3, Instance, Instance, Instance, Instance>;
+
+    // Slot 0 is read for the invalid instance and for an instance past the count: it keeps the
+    // identity and is never written.
+    Instance checked(Instance i) const noexcept {
+        return i < mManager.getComponentCount() + 1 ? i : Instance{};
+    }
+    bool isValid(Instance i) const noexcept { return i && checked(i); }
+    template<size_t I>
+    auto const& get(Instance i) const noexcept { return *(mManager.begin<I>() + int(checked(i)) - 1); }
+    template<size_t I>
+    auto& at(Instance i) noexcept { return *(mManager.begin<I>() + int(i) - 1); }
+
+    math::mat4f const& local(Instance i) const noexcept { return get<LOCAL>(i); }
+    math::mat4f const& world(Instance i) const noexcept { return get<WORLD>(i); }
+    Instance parent(Instance i) const noexcept { return get<PARENT>(i); }
+    Instance firstChild(Instance i) const noexcept { return get<FIRST_CHILD>(i); }
+    Instance next(Instance i) const noexcept { return get<NEXT>(i); }
+    Instance prev(Instance i) const noexcept { return get<PREV>(i); }
+
+    void insertNode(Instance i, Instance parent) noexcept;
+    void removeNode(Instance i) noexcept;
+    // Points every link to 'from' at 'to', before the store moves slot 'from' into 'to'.
+    void relink(Instance from, Instance to) noexcept;
+    void setLocal(Instance i, const math::mat4& localTransform) noexcept;
+    void updateWorld(Instance i) noexcept;
+    void updateSubtree(Instance root) noexcept;
+    bool isInSubtree(Instance node, Instance root) const noexcept;
+
+    Sim mManager;
+    bool mAccurateTranslations = false;
+    bool mLocalTransformTransactionOpen = false;
+};
+
+inline FTransformManager& downcast(TransformManager& m) noexcept { return static_cast<FTransformManager&>(m); }
+inline FTransformManager const& downcast(TransformManager const& m) noexcept {
+    return static_cast<FTransformManager const&>(m);
+}
+
+} // namespace filament
+
+#endif // VELKARI_ENGINE_CORE_FTRANSFORMMANAGER_H
