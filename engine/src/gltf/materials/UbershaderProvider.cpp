@@ -4,6 +4,8 @@
 
 #include "gltf/materials/UberArchive.h"
 
+#include "core/materials/FMaterial.h"
+
 #include <filament/Engine.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
@@ -237,8 +239,11 @@ private:
         return mByEntry[entry];
     }
 
+    // Archives made elsewhere may lack the index parameters, or declare them otherwise.
     static void setIndex(MaterialInstance* instance, const char* name, bool has, uint8_t uv) {
-        if (instance->getMaterial()->hasParameter(name)) {
+        MaterialDescription const& d = downcast(*instance->getMaterial()).getDescription();
+        ParameterDecl const* p = d.findParameter(name);
+        if (p && !p->sampler && p->type == Material::ParameterType::INT) {
             instance->setParameter(name, has ? int32_t(uv) : int32_t(-1));
         }
     }
