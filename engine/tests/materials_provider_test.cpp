@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace filament;
 using namespace filament::gltfio;
@@ -239,6 +240,36 @@ TEST_F(ProviderTest, DestroyMaterialsWaitsForTheInstances) {
     MaterialInstance* c = create({});
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(provider->getMaterialsCount(), 1u);
+}
+
+TEST_F(ProviderTest, ConcurrentLoadsShareTheMaterials) {
+    // Loads on several threads create instances at once; each kind of material is made once.
+    constexpr int THREADS = 6;
+    constexpr int PER_THREAD = 40;
+    std::vector<std::vector<MaterialInstance*>> made(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < PER_THREAD; ++i) {
+                MaterialKey key;
+                key.alphaMode = AlphaMode((t + i) % 3);
+                key.unlit = i % 2 == 0;
+                UvMap uvmap{};
+                made[t].push_back(provider->createMaterialInstance(&key, &uvmap, "t"));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(provider->getMaterialsCount(), 6u);
+    EXPECT_EQ(headless::getMaterialInstanceCount(*engine), size_t(THREADS * PER_THREAD));
+    for (auto const& list : made) {
+        for (MaterialInstance* mi : list) {
+            ASSERT_NE(mi, nullptr);
+            instances.push_back(mi);
+        }
+    }
 }
 
 // ---- archives ----

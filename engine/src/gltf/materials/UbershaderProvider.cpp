@@ -13,6 +13,7 @@
 #include <utils/Log.h>
 #include <utils/Panic.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -183,16 +184,23 @@ public:
         if (uvmap) {
             fillUvMap(*config, uvmap);
         }
+        // Loads on several threads share the provider.
+        std::lock_guard<std::mutex> const lock(mMutex);
         return materialAt(size_t(entry));
     }
 
     const Material* const* getMaterials() const noexcept override {
+        std::lock_guard<std::mutex> const lock(mMutex);
         return mMaterials.empty() ? nullptr : mMaterials.data();
     }
 
-    size_t getMaterialsCount() const noexcept override { return mMaterials.size(); }
+    size_t getMaterialsCount() const noexcept override {
+        std::lock_guard<std::mutex> const lock(mMutex);
+        return mMaterials.size();
+    }
 
     void destroyMaterials() override {
+        std::lock_guard<std::mutex> const lock(mMutex);
         // Each material leaves the lists only once the engine has destroyed it, so a refusal
         // (live instances) leaves the provider consistent.
         while (!mMaterials.empty()) {
@@ -249,7 +257,8 @@ private:
     }
 
     Engine* mEngine;
-    UberArchive mArchive;
+    UberArchive const mArchive;
+    mutable std::mutex mMutex;                  // guards the two lists
     std::vector<Material*> mByEntry;            // null until made
     std::vector<const Material*> mMaterials;    // in the order they were made
 };
