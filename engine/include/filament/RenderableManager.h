@@ -85,7 +85,8 @@ public:
 
         Builder& morphing(size_t targetCount) noexcept;
 
-        // Replaces any renderable the entity had. Error for the null entity.
+        // Replaces any renderable the entity had. Error, with a message and nothing built, for the
+        // null entity and for more than MAX_BONE_COUNT bones or MAX_MORPH_TARGETS targets.
         Result build(Engine& engine, utils::Entity entity);
     };
 

@@ -18,7 +18,7 @@ namespace io {
 // a line is written whole when endl or flush is streamed.
 class UTILS_PUBLIC ostream {
 public:
-    explicit ostream(const char* prefix) noexcept;
+    ostream() noexcept;
     ~ostream();
 
     ostream& operator<<(short value) noexcept;
@@ -44,7 +44,6 @@ public:
 
 private:
     void append(std::string_view s) noexcept;
-    const char* mPrefix;
     void* mState;
 };
 

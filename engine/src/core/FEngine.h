@@ -42,6 +42,7 @@ public:
     Backend getBackend() const noexcept { return mBackend; }
     Platform* getPlatform() const noexcept { return mPlatform; }
     Config const& getConfig() const noexcept { return mConfig; }
+    void* getSharedContext() const noexcept { return mSharedContext; }
     FeatureLevel getActiveFeatureLevel() const noexcept { return mActiveFeatureLevel; }
     FeatureLevel setActiveFeatureLevel(FeatureLevel level) noexcept;
 

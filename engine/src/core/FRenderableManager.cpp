@@ -4,6 +4,7 @@
 #include <filament/IndexBuffer.h>
 #include <filament/VertexBuffer.h>
 
+#include <utils/Log.h>
 #include <utils/Panic.h>
 
 #include <math/mat3.h>
@@ -228,10 +229,17 @@ RenderableManager::Builder::Result RenderableManager::Builder::build(Engine& eng
     if (entity.isNull()) {
         return Error;
     }
-    ASSERT_PRECONDITION(mImpl->boneCount <= MAX_BONE_COUNT,
-            "bone count > %u", unsigned(MAX_BONE_COUNT));
-    ASSERT_PRECONDITION(mImpl->morphTargetCount <= MAX_MORPH_TARGETS,
-            "morph target count > %u", unsigned(MAX_MORPH_TARGETS));
+    // Refused rather than thrown: these counts often come straight from a file.
+    if (mImpl->boneCount > MAX_BONE_COUNT) {
+        utils::slog.e << "bone count > " << unsigned(MAX_BONE_COUNT) << " (" << mImpl->boneCount << ")"
+                      << utils::io::endl;
+        return Error;
+    }
+    if (mImpl->morphTargetCount > MAX_MORPH_TARGETS) {
+        utils::slog.e << "morph target count > " << unsigned(MAX_MORPH_TARGETS) << " ("
+                      << mImpl->morphTargetCount << ")" << utils::io::endl;
+        return Error;
+    }
 
     FRenderableManager::Renderable r;
     r.primitives = mImpl->primitives;

@@ -5,19 +5,22 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 namespace utils {
 namespace io {
 
 namespace {
+// One pending line per thread, so that lines of different threads never mix.
 struct State {
     std::mutex lock;
-    std::string line;
+    std::unordered_map<std::thread::id, std::string> lines;
 };
 State& state(void* p) noexcept { return *static_cast<State*>(p); }
 } // namespace
 
-ostream::ostream(const char* prefix) noexcept : mPrefix(prefix), mState(new State) {}
+ostream::ostream() noexcept : mState(new State) {}
 
 ostream::~ostream() {
     flush();
@@ -27,16 +30,17 @@ ostream::~ostream() {
 void ostream::append(std::string_view s) noexcept {
     State& st = state(mState);
     std::lock_guard<std::mutex> lock(st.lock);
-    st.line.append(s.data(), s.size());
+    st.lines[std::this_thread::get_id()].append(s.data(), s.size());
 }
 
 ostream& ostream::flush() noexcept {
     State& st = state(mState);
     std::lock_guard<std::mutex> lock(st.lock);
-    if (!st.line.empty()) {
-        std::fwrite(st.line.data(), 1, st.line.size(), stderr);
+    auto const pos = st.lines.find(std::this_thread::get_id());
+    if (pos != st.lines.end()) {
+        std::fwrite(pos->second.data(), 1, pos->second.size(), stderr);
         std::fflush(stderr);
-        st.line.clear();
+        st.lines.erase(pos);
     }
     return *this;
 }
@@ -103,18 +107,18 @@ ostream& flush(ostream& s) noexcept { return s.flush(); }
 } // namespace io
 
 namespace {
-io::ostream& stream(const char* prefix) {
+io::ostream& stream() {
     // Never destroyed: logging may happen from static destructors.
-    return *new io::ostream(prefix);
+    return *new io::ostream();
 }
 } // namespace
 
 Loggers const slog = {
-    stream("D"),
-    stream("E"),
-    stream("W"),
-    stream("I"),
-    stream("V"),
+    stream(),
+    stream(),
+    stream(),
+    stream(),
+    stream(),
 };
 
 } // namespace utils

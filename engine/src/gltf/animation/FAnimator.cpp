@@ -1,0 +1,226 @@
+#include "gltf/animation/FAnimator.h"
+
+#include "gltf/animation/Sampling.h"
+
+#include "core/FRenderableManager.h"
+
+#include <gltfio/math.h>
+
+#include <filament/Engine.h>
+#include <filament/RenderableManager.h>
+#include <filament/TransformManager.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace filament::gltfio {
+
+using namespace math;
+using utils::Entity;
+
+namespace {
+
+constexpr uint8_t bit(ChannelPath path) noexcept {
+    return uint8_t(1u << uint8_t(path));
+}
+constexpr uint8_t kTransformPaths =
+        bit(ChannelPath::Translation) | bit(ChannelPath::Rotation) | bit(ChannelPath::Scale);
+
+// Floats of the largest value any sampler produces, so one buffer serves every channel.
+size_t largestValue(const AnimationData* data) noexcept {
+    size_t largest = 4;
+    if (data) {
+        for (const AnimationClip& clip : data->clips) {
+            for (const AnimationSampler& s : clip.samplers) largest = std::max<size_t>(largest, s.components);
+        }
+    }
+    return largest;
+}
+
+size_t largestSkin(const std::vector<SkinBinding>* skins) noexcept {
+    size_t largest = 0;
+    if (skins) {
+        for (const SkinBinding& skin : *skins) largest = std::max(largest, skin.joints.size());
+    }
+    return largest;
+}
+
+} // namespace
+
+FAnimator::FAnimator(AnimatorInputs inputs)
+        : mInputs(std::move(inputs)),
+          mValues(largestValue(mInputs.animations), 0.0f),
+          mBones(largestSkin(mInputs.skins)),
+          mIdentities(mBones.size()),
+          mStashOfNode(mInputs.nodes.size(), -1) {
+}
+
+size_t FAnimator::getAnimationCount() const noexcept {
+    return mInputs.animations ? mInputs.animations->clips.size() : 0;
+}
+
+const AnimationClip* FAnimator::getClip(size_t animationIndex) const noexcept {
+    return animationIndex < getAnimationCount() ? &mInputs.animations->clips[animationIndex] : nullptr;
+}
+
+Entity FAnimator::nodeEntity(uint32_t node) const noexcept {
+    return node < mInputs.nodes.size() ? mInputs.nodes[node] : Entity{};
+}
+
+void FAnimator::applyAnimation(size_t animationIndex, float time) {
+    if (const AnimationClip* clip = getClip(animationIndex)) {
+        applyClip(*clip, time);
+    }
+}
+
+void FAnimator::applyClip(const AnimationClip& clip, float time) {
+    if (!mInputs.engine) return;
+    TransformManager& tm = mInputs.engine->getTransformManager();
+    RenderableManager& rm = mInputs.engine->getRenderableManager();
+
+    // A time equal to the duration poses the start.
+    if (clip.duration > 0.0f) {
+        time = std::fmod(time, clip.duration);
+    }
+    for (const AnimationChannel& channel : clip.channels) {
+        const Entity entity = nodeEntity(channel.node);
+        if (entity.isNull() || channel.sampler >= clip.samplers.size()) continue;
+        const AnimationSampler& sampler = clip.samplers[channel.sampler];
+        if (sampler.components > mValues.size()) continue;
+        float* v = mValues.data();
+        if (!sampling::sample(sampler, time, channel.path == ChannelPath::Rotation, v)) continue;
+
+        if (channel.path == ChannelPath::Weights) {
+            const size_t count = std::min<size_t>(sampler.components, RenderableManager::MAX_MORPH_TARGETS);
+            rm.setMorphWeights(rm.getInstance(entity), v, count, 0);
+            continue;
+        }
+        const TransformManager::Instance ti = tm.getInstance(entity);
+        if (!ti.isValid()) continue;
+        float3 t, s;
+        quatf r;
+        decomposeMatrix(tm.getTransform(ti), &t, &r, &s);
+        switch (channel.path) {
+            case ChannelPath::Translation: t = float3{ v[0], v[1], v[2] }; break;
+            case ChannelPath::Scale: s = float3{ v[0], v[1], v[2] }; break;
+            case ChannelPath::Rotation: r = quatf{ v[3], v[0], v[1], v[2] }; break;
+            case ChannelPath::Weights: break;
+        }
+        tm.setTransform(ti, composeMatrix(t, r, s));
+    }
+}
+
+void FAnimator::applyCrossFade(size_t previousAnimIndex, float previousAnimTime, float alpha) {
+    const AnimationClip* previous = getClip(previousAnimIndex);
+    // alpha 1 (or not a number) keeps the current pose whole.
+    if (!previous || !mInputs.engine || !(alpha < 1.0f)) return;
+    stashPreviousTargets(*previous);
+    applyClip(*previous, previousAnimTime);
+    blendWithStash(std::max(alpha, 0.0f));
+}
+
+void FAnimator::stashPreviousTargets(const AnimationClip& clip) {
+    TransformManager& tm = mInputs.engine->getTransformManager();
+    const FRenderableManager& rm = downcast(mInputs.engine->getRenderableManager());
+    mStashCount = 0;
+    for (const AnimationChannel& channel : clip.channels) {
+        const Entity entity = nodeEntity(channel.node);
+        if (entity.isNull() || channel.sampler >= clip.samplers.size()) continue;
+        int32_t& slot = mStashOfNode[channel.node];
+        if (slot < 0) {
+            if (mStashCount == mStash.size()) mStash.emplace_back();
+            slot = int32_t(mStashCount++);
+            Stash& fresh = mStash[size_t(slot)];
+            fresh.node = channel.node;
+            fresh.paths = 0;
+            fresh.local = tm.getTransform(tm.getInstance(entity));
+            fresh.weightCount = 0;
+        }
+        Stash& stash = mStash[size_t(slot)];
+        stash.paths |= bit(channel.path);
+        if (channel.path == ChannelPath::Weights) {
+            const size_t count = std::min<size_t>(clip.samplers[channel.sampler].components,
+                    RenderableManager::MAX_MORPH_TARGETS);
+            const std::vector<float>& before = rm.getMorphWeights(rm.getInstance(entity));
+            stash.weights.assign(RenderableManager::MAX_MORPH_TARGETS, 0.0f);
+            std::copy(before.begin(), before.begin() + ptrdiff_t(std::min(before.size(), stash.weights.size())),
+                    stash.weights.begin());
+            stash.weightCount = std::max(stash.weightCount, count);
+        }
+    }
+}
+
+void FAnimator::blendWithStash(float alpha) {
+    TransformManager& tm = mInputs.engine->getTransformManager();
+    FRenderableManager& rm = downcast(mInputs.engine->getRenderableManager());
+    const float beta = 1.0f - alpha;    // the previous animation's share
+    for (size_t k = 0; k < mStashCount; ++k) {
+        Stash& stash = mStash[k];
+        mStashOfNode[stash.node] = -1;
+        const Entity entity = nodeEntity(stash.node);
+
+        if (stash.paths & kTransformPaths) {
+            const TransformManager::Instance ti = tm.getInstance(entity);
+            float3 t0, s0, t1, s1;
+            quatf r0, r1;
+            decomposeMatrix(stash.local, &t0, &r0, &s0);
+            decomposeMatrix(tm.getTransform(ti), &t1, &r1, &s1);
+            if (stash.paths & bit(ChannelPath::Translation)) t0 = alpha * t0 + beta * t1;
+            if (stash.paths & bit(ChannelPath::Scale)) s0 = alpha * s0 + beta * s1;
+            if (stash.paths & bit(ChannelPath::Rotation)) r0 = sampling::slerpShort(r1, r0, alpha);
+            tm.setTransform(ti, composeMatrix(t0, r0, s0));
+        }
+        if (stash.paths & bit(ChannelPath::Weights)) {
+            const RenderableManager::Instance ri = rm.getInstance(entity);
+            const std::vector<float>& live = rm.getMorphWeights(ri);
+            mBlendedWeights.resize(stash.weightCount);
+            for (size_t i = 0; i < stash.weightCount; ++i) {
+                const float previous = i < live.size() ? live[i] : 0.0f;
+                mBlendedWeights[i] = alpha * stash.weights[i] + beta * previous;
+            }
+            rm.setMorphWeights(ri, mBlendedWeights.data(), stash.weightCount, 0);
+        }
+    }
+    mStashCount = 0;
+}
+
+void FAnimator::updateBoneMatrices() {
+    if (!mInputs.engine || !mInputs.skins) return;
+    TransformManager& tm = mInputs.engine->getTransformManager();
+    RenderableManager& rm = mInputs.engine->getRenderableManager();
+    const auto* inverseBinds = mInputs.inverseBindMatrices;
+    for (size_t s = 0; s < mInputs.skins->size(); ++s) {
+        const SkinBinding& skin = (*mInputs.skins)[s];
+        const size_t count = skin.joints.size();
+        if (count == 0) continue;
+        if (mBones.size() < count) mBones.resize(count);
+        const std::vector<mat4f>* binds =
+                inverseBinds && s < inverseBinds->size() ? &(*inverseBinds)[s] : nullptr;
+        const size_t bindCount = binds ? binds->size() : 0;
+        for (const Entity target : skin.targets) {
+            const RenderableManager::Instance ri = rm.getInstance(target);
+            if (!ri.isValid()) continue;
+            const mat4f toTarget = inverse(tm.getWorldTransform(tm.getInstance(target)));
+            for (size_t j = 0; j < count; ++j) {
+                const mat4f& joint = tm.getWorldTransform(tm.getInstance(skin.joints[j]));
+                mBones[j] = j < bindCount ? toTarget * joint * (*binds)[j] : toTarget * joint;
+            }
+            rm.setBones(ri, mBones.data(), count, 0);
+        }
+    }
+}
+
+void FAnimator::resetBoneMatrices() {
+    if (!mInputs.engine || !mInputs.skins) return;
+    RenderableManager& rm = mInputs.engine->getRenderableManager();
+    for (const SkinBinding& skin : *mInputs.skins) {
+        const size_t count = skin.joints.size();
+        if (mIdentities.size() < count) mIdentities.resize(count);
+        for (const Entity target : skin.targets) {
+            const RenderableManager::Instance ri = rm.getInstance(target);
+            if (ri.isValid() && count > 0) rm.setBones(ri, mIdentities.data(), count, 0);
+        }
+    }
+}
+
+} // namespace filament::gltfio

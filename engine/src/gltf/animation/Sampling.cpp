@@ -1,0 +1,118 @@
+#include "gltf/animation/Sampling.h"
+
+#include <gltfio/math.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace filament::gltfio::sampling {
+
+using math::quatf;
+
+KeyframeSpan findKeyframes(const float* times, size_t count, float time) noexcept {
+    KeyframeSpan span;
+    if (count == 0 || !(time > times[0])) {
+        return span;                                // also catches NaN
+    }
+    if (time >= times[count - 1]) {
+        span.index = span.next = count - 1;
+        return span;
+    }
+    // times[0] < time < times[count - 1]: the first keyframe after `time` exists and is not 0.
+    const size_t next = size_t(std::upper_bound(times, times + count, time) - times);
+    span.index = next - 1;
+    span.next = next;
+    const float t0 = times[span.index];
+    const float t1 = times[next];
+    span.fraction = t1 > t0 ? std::min((time - t0) / (t1 - t0), 1.0f) : 0.0f;
+    return span;
+}
+
+quatf slerpShort(const quatf& a, const quatf& from, float t) noexcept {
+    quatf b = from;
+    float d = dot(a, b);
+    if (d < 0.0f) {
+        b = -b;
+        d = -d;
+    }
+    quatf q;
+    if (d > 0.9995f) {
+        q = (1.0f - t) * a + t * b;                 // nearly parallel: lerp is accurate
+    } else {
+        const float theta = std::acos(std::min(d, 1.0f));
+        const float s = std::sin(theta);
+        q = (std::sin((1.0f - t) * theta) / s) * a + (std::sin(t * theta) / s) * b;
+    }
+    const float len = length(q);
+    return len > 0.0f ? q / len : a;
+}
+
+namespace {
+
+quatf toQuat(const float* v) noexcept {
+    return quatf{ v[3], v[0], v[1], v[2] };         // (w, x, y, z)
+}
+
+void fromQuat(const quatf& q, float* out) noexcept {
+    out[0] = q.x;
+    out[1] = q.y;
+    out[2] = q.z;
+    out[3] = q.w;
+}
+
+void normalizeQuat(float* v) noexcept {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+    if (len > 0.0f) {
+        for (int i = 0; i < 4; ++i) v[i] /= len;
+    }
+}
+
+} // namespace
+
+bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out) noexcept {
+    const size_t n = sampler.times.size();
+    const size_t c = sampler.components;
+    const bool cubic = sampler.interpolation == Interpolation::CubicSpline;
+    const size_t stride = cubic ? 3 * c : c;        // floats per keyframe
+    if (n == 0 || c == 0 || (isRotation && c != 4) || sampler.values.size() / stride < n) {
+        return false;
+    }
+    const float* values = sampler.values.data();
+    const size_t valueOffset = cubic ? c : 0;       // the value sits between the two tangents
+    auto valueAt = [&](size_t k) { return values + k * stride + valueOffset; };
+
+    const KeyframeSpan span = findKeyframes(sampler.times.data(), n, time);
+    if (span.index == span.next || span.fraction == 0.0f
+            || sampler.interpolation == Interpolation::Step) {
+        std::copy_n(valueAt(span.index), c, out);
+        return true;
+    }
+
+    const float t = span.fraction;
+    if (sampler.interpolation == Interpolation::Linear) {
+        const float* a = valueAt(span.index);
+        const float* b = valueAt(span.next);
+        if (isRotation) {
+            fromQuat(slerpShort(toQuat(a), toQuat(b), t), out);
+        } else {
+            for (size_t i = 0; i < c; ++i) out[i] = (1.0f - t) * a[i] + t * b[i];
+        }
+        return true;
+    }
+
+    // Cubic spline: tangents are per second, so they scale by the keyframe interval.
+    const float dt = sampler.times[span.next] - sampler.times[span.index];
+    const float* v0 = valueAt(span.index);
+    const float* out0 = v0 + c;
+    const float* v1 = valueAt(span.next);
+    const float* in1 = v1 - c;
+    for (size_t i = 0; i < c; ++i) {
+        out[i] = cubicSpline(v0[i], out0[i] * dt, v1[i], in1[i] * dt, t);
+    }
+    if (isRotation) {
+        normalizeQuat(out);
+    }
+    return true;
+}
+
+} // namespace filament::gltfio::sampling

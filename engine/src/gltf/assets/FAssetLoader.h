@@ -1,0 +1,38 @@
+// The state behind an AssetLoader: the configuration every asset is built with.
+#pragma once
+
+#include <gltfio/AssetLoader.h>
+
+#include <string>
+
+namespace filament::gltfio {
+
+class FFilamentAsset;
+class FFilamentInstance;
+
+class FAssetLoader : public AssetLoader {
+public:
+    explicit FAssetLoader(const AssetConfiguration& config) noexcept;
+
+    Engine* mEngine;
+    MaterialProvider* mMaterials;
+    utils::NameComponentManager* mNames;
+    utils::EntityManager* mEntityManager;
+    bool mHasDefaultNodeName = false;
+    std::string mDefaultNodeName;
+    NodeManager mNodeManager;
+    bool mDiagnostics = false;
+
+    FFilamentAsset* createAssetImpl(const uint8_t* bytes, uint32_t nbytes,
+            FilamentInstance** instances, size_t numInstances);
+    // Entities and engine components of one instance, from the asset's document.
+    FFilamentInstance* instantiate(FFilamentAsset* asset);
+    void destroyInstanceEntities(FFilamentAsset* asset, FFilamentInstance* instance);
+};
+
+inline FAssetLoader* downcast(AssetLoader* p) noexcept { return static_cast<FAssetLoader*>(p); }
+inline const FAssetLoader* downcast(const AssetLoader* p) noexcept {
+    return static_cast<const FAssetLoader*>(p);
+}
+
+} // namespace filament::gltfio

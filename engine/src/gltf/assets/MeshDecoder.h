@@ -1,0 +1,30 @@
+// Decodes one glTF primitive into the vertex and index buffers of a renderable.
+#pragma once
+
+#include "gltf/assets/FFilamentAsset.h"
+#include "gltf/data/AccessorReader.h"
+#include "gltf/document/Document.h"
+
+#include <string>
+
+namespace filament {
+class Engine;
+}
+
+namespace filament::gltfio {
+
+// Renderables hold at most this many morph targets; later ones are dropped with a warning.
+constexpr size_t kMaxMorphTargets = 256;
+
+struct DecodeOptions {
+    bool normalizeSkinningWeights = false;
+};
+
+// Reads every attribute, the indices (generated when absent, converted to a list for loops and
+// fans) and the morph targets' position deltas; checks counts and index ranges; builds the
+// buffers. False with a message in `error` when the data cannot be used.
+bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitive& src,
+        const data::AccessorReader& reader, const DecodeOptions& options, LoadedPrimitive& out,
+        std::string& error);
+
+} // namespace filament::gltfio
