@@ -193,6 +193,29 @@ TEST(GltfInstances, DestroyAssetRemovesEverythingEvenAfterOthersDestroyedSome) {
     }
 }
 
+TEST(GltfInstances, RunningOutOfEntitiesFailsCleanly) {
+    AssetHarness h;
+    utils::EntityManager& em = utils::EntityManager::get();
+    std::vector<utils::Entity> hog;
+    for (utils::Entity e = em.create(); !e.isNull(); e = em.create()) hog.push_back(e);
+    ASSERT_GE(hog.size(), 3u);
+    // Room for the asset root, the instance root and one of the four nodes.
+    em.destroy(3, hog.data() + hog.size() - 3);
+    hog.resize(hog.size() - 3);
+    const std::vector<uint8_t> glb = glbOf(kNamedNodes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(h.loader->createAsset(glb.data(), uint32_t(glb.size())), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no entity is left"), std::string::npos);
+    // Everything the failed load took was given back.
+    utils::Entity again[4];
+    em.create(4, again);
+    EXPECT_FALSE(again[0].isNull());
+    EXPECT_FALSE(again[2].isNull());
+    EXPECT_TRUE(again[3].isNull());
+    em.destroy(4, again);
+    em.destroy(hog.size(), hog.data());
+}
+
 TEST(GltfInstances, PreconditionsOfInstanceCalls) {
     AssetHarness h;
     const std::vector<uint8_t> glb = glbOf(kNamedNodes);

@@ -38,7 +38,7 @@ FFilamentAsset::~FFilamentAsset() {
         }
         delete instance;
     }
-    engine.getTransformManager().destroy(mRoot);
+    if (!mDetached) engine.getTransformManager().destroy(mRoot);
     mLoader->mEntityManager->destroy(mRoot);
     if (!mDetached) {
         for (LoadedMesh& mesh : mMeshes) {
