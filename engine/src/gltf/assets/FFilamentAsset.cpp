@@ -1,5 +1,5 @@
-// The parts of an asset that exist once its resources are loaded: renderables per instance,
-// and the asset's teardown.
+// The asset's own state: its renderables per instance (once resources are loaded)
+// and its teardown.
 #include "gltf/assets/AssetBounds.h"
 #include "gltf/assets/FAssetLoader.h"
 #include "gltf/assets/FFilamentAsset.h"
