@@ -1,12 +1,13 @@
-// Keyframe sampling against a reference evaluator written here from the keyframe tables: a
-// linear scan, the glTF formulas in double precision, and rotations interpolated as
-// q0 · (q0⁻¹ · q1)^u through axis and angle.
+// Keyframe sampling against the reference evaluator of support/AnimationReference.h, on tables.
 #include "gltf/animation/Sampling.h"
+
+#include "support/AnimationReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,31 +16,6 @@ namespace {
 using filament::gltfio::AnimationSampler;
 using filament::gltfio::Interpolation;
 using namespace filament::gltfio::sampling;
-
-struct Q { double w, x, y, z; };
-
-Q mul(Q a, Q b) {
-    return { a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-             a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-             a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w };
-}
-
-Q normalized(Q q) {
-    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    return { q.w / n, q.x / n, q.y / n, q.z / n };
-}
-
-// q0 · (q0⁻¹ · q1)^u, taking the shorter way round.
-Q referenceSlerp(Q q0, Q q1, double u) {
-    Q rel = mul({ q0.w, -q0.x, -q0.y, -q0.z }, q1);
-    if (rel.w < 0) rel = { -rel.w, -rel.x, -rel.y, -rel.z };
-    const double s = std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z);
-    if (s < 1e-12) return q0;
-    const double angle = 2 * std::atan2(s, rel.w) * u;
-    const double k = std::sin(angle / 2) / s;
-    return normalized(mul(q0, { std::cos(angle / 2), rel.x * k, rel.y * k, rel.z * k }));
-}
 
 struct Table {
     const char* name;
@@ -51,52 +27,13 @@ struct Table {
 };
 
 std::vector<double> referenceSample(const Table& table, double time) {
-    const size_t c = table.components;
-    const bool cubic = table.mode == Interpolation::CubicSpline;
-    const size_t stride = cubic ? 3 * c : c;
-    auto at = [&](size_t key, size_t part, size_t i) {   // part: 0 in, 1 value, 2 out
-        return double(table.values[key * stride + (cubic ? part * c : 0) + i]);
-    };
-    auto valueOf = [&](size_t key) {
-        std::vector<double> v(c);
-        for (size_t i = 0; i < c; ++i) v[i] = at(key, 1, i);
-        return v;
-    };
-    const size_t n = table.times.size();
-    if (time <= table.times[0]) return valueOf(0);
-    if (time >= table.times[n - 1]) return valueOf(n - 1);
-    size_t k = 0;
-    while (!(table.times[k] <= time && time < table.times[k + 1])) ++k;
-    const double t0 = table.times[k], t1 = table.times[k + 1];
-    const double u = (time - t0) / (t1 - t0);
+    const animtest::Mode mode = table.mode == Interpolation::Step ? animtest::Mode::Step
+            : table.mode == Interpolation::Linear ? animtest::Mode::Linear : animtest::Mode::CubicSpline;
+    return animtest::sample(mode, table.rotation, table.components, table.times, table.values, time);
+}
 
-    std::vector<double> out(c);
-    switch (table.mode) {
-        case Interpolation::Step:
-            return valueOf(k);
-        case Interpolation::Linear:
-            if (table.rotation) {
-                const Q q = referenceSlerp({ at(k, 1, 3), at(k, 1, 0), at(k, 1, 1), at(k, 1, 2) },
-                        { at(k + 1, 1, 3), at(k + 1, 1, 0), at(k + 1, 1, 1), at(k + 1, 1, 2) }, u);
-                return { q.x, q.y, q.z, q.w };
-            }
-            for (size_t i = 0; i < c; ++i) out[i] = at(k, 1, i) + u * (at(k + 1, 1, i) - at(k, 1, i));
-            return out;
-        case Interpolation::CubicSpline: {
-            const double dt = t1 - t0;
-            const double u2 = u * u, u3 = u2 * u;
-            for (size_t i = 0; i < c; ++i) {
-                out[i] = (2 * u3 - 3 * u2 + 1) * at(k, 1, i) + (u3 - 2 * u2 + u) * dt * at(k, 2, i)
-                        + (-2 * u3 + 3 * u2) * at(k + 1, 1, i) + (u3 - u2) * dt * at(k + 1, 0, i);
-            }
-            if (table.rotation) {
-                const Q q = normalized({ out[3], out[0], out[1], out[2] });
-                return { q.x, q.y, q.z, q.w };
-            }
-            return out;
-        }
-    }
-    return out;
+void PrintTo(const Table& table, std::ostream* os) {
+    *os << table.name;
 }
 
 AnimationSampler toSampler(const Table& table) {

@@ -67,6 +67,9 @@ TEST_P(ValidModel, ParsesWithTheCountsOfItsFacts) {
     std::vector<std::string> used;
     for (std::string_view s : facts["extensions_used"].get_array()) used.emplace_back(s);
     EXPECT_EQ(used, d.extensionsUsed);
+    std::vector<std::string> required;
+    for (std::string_view s : facts["extensions_required"].get_array()) required.emplace_back(s);
+    EXPECT_EQ(required, d.extensionsRequired);
 
     for (simdjson::dom::element morph : facts["morph"].get_array()) {
         const int64_t mesh = factInt(morph, "mesh");
@@ -402,6 +405,106 @@ TEST(GlbContainer, BinChunkMayBeAbsentWhenNoBufferNeedsIt) {
     putU32(glb, 8, uint32_t(glb.size()));
     EXPECT_FALSE(doc::parseDocument(glb.data(), glb.size(), d, error));
     EXPECT_NE(error.find("has none"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+// Every property the loaders take from the document lands in its field.
+TEST(DocumentReader, MapsEveryProperty) {
+    const std::string json = R"({
+      "asset": {"version": "2.0", "generator": "hand"},
+      "extensionsUsed": ["KHR_lights_punctual", "KHR_materials_unlit", "KHR_texture_transform",
+                         "KHR_texture_basisu", "KHR_materials_emissive_strength"],
+      "extensions": {"KHR_lights_punctual": {"lights": [
+          {"type": "spot", "name": "S", "color": [1, 0.5, 0.25], "intensity": 3, "range": 9,
+           "spot": {"innerConeAngle": 0.1, "outerConeAngle": 0.2}}]}},
+      "images": [{"uri": "a.PNG"}, {"uri": "b.ktx2"}, {"uri": "data:image/jpeg;base64,/9j/"}],
+      "samplers": [{"magFilter": 9728, "minFilter": 9987, "wrapS": 33071, "wrapT": 33648}],
+      "textures": [{"sampler": 0, "source": 0, "extensions": {"KHR_texture_basisu": {"source": 1}}}],
+      "materials": [{"name": "M",
+          "pbrMetallicRoughness": {"baseColorFactor": [0.1, 0.2, 0.3, 0.4], "metallicFactor": 0.5,
+              "roughnessFactor": 0.6, "baseColorTexture": {"index": 0, "texCoord": 1,
+                  "extensions": {"KHR_texture_transform": {"offset": [0.5, 0.25], "rotation": 1.5,
+                      "scale": [2, 3], "texCoord": 0}}}},
+          "normalTexture": {"index": 0, "scale": 0.7}, "occlusionTexture": {"index": 0, "strength": 0.8},
+          "emissiveFactor": [1, 1, 0], "alphaMode": "MASK", "alphaCutoff": 0.3, "doubleSided": true,
+          "extensions": {"KHR_materials_unlit": {}, "KHR_materials_emissive_strength": {"emissiveStrength": 4}}}],
+      "cameras": [{"type": "perspective", "perspective": {"yfov": 0.9, "znear": 0.1, "aspectRatio": 1.5}},
+                  {"type": "orthographic", "orthographic": {"xmag": 2, "ymag": 3, "znear": 1, "zfar": 10}}],
+      "nodes": [{"name": "N", "translation": [1, 2, 3], "rotation": [0, 0, 0.7071068, 0.7071068],
+                 "scale": [2, 2, 2], "camera": 1, "extensions": {"KHR_lights_punctual": {"light": 0}},
+                 "extras": {"tag": 1}, "children": [1]},
+                {"matrix": [1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1]}],
+      "scenes": [{"name": "Sc", "nodes": [0]}], "scene": 0
+    })";
+    doc::Document d;
+    std::string error;
+    ASSERT_TRUE(parse(json, d, error)) << error;
+
+    const doc::Light& light = d.lights.at(0);
+    EXPECT_EQ(doc::Light::Type::Spot, light.type);
+    EXPECT_FLOAT_EQ(0.5f, light.color.y);
+    EXPECT_FLOAT_EQ(3.0f, light.intensity);
+    EXPECT_FLOAT_EQ(9.0f, light.range);
+    EXPECT_FLOAT_EQ(0.1f, light.innerConeAngle);
+    EXPECT_FLOAT_EQ(0.2f, light.outerConeAngle);
+
+    EXPECT_EQ("image/png", d.images[0].mimeType);
+    EXPECT_EQ("image/ktx2", d.images[1].mimeType);
+    EXPECT_EQ("image/jpeg", d.images[2].mimeType);
+    EXPECT_TRUE(d.images[2].isDataUri);
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xD8, 0xFF}), d.images[2].data);
+    EXPECT_EQ(9987u, d.samplers[0].minFilter);
+    EXPECT_EQ(33648u, d.samplers[0].wrapT);
+    EXPECT_EQ(1, d.textures[0].basisuSource);
+
+    const doc::Material& m = d.materials.at(0);
+    EXPECT_FLOAT_EQ(0.4f, m.baseColorFactor.w);
+    EXPECT_FLOAT_EQ(0.5f, m.metallicFactor);
+    EXPECT_FLOAT_EQ(0.6f, m.roughnessFactor);
+    EXPECT_EQ(0, m.baseColorTexture.texture);
+    EXPECT_EQ(1u, m.baseColorTexture.texCoord);
+    ASSERT_TRUE(m.baseColorTexture.hasTransform);
+    EXPECT_FLOAT_EQ(0.25f, m.baseColorTexture.transform.offset.y);
+    EXPECT_FLOAT_EQ(1.5f, m.baseColorTexture.transform.rotation);
+    EXPECT_FLOAT_EQ(3.0f, m.baseColorTexture.transform.scale.y);
+    EXPECT_EQ(0, m.baseColorTexture.transform.texCoord);
+    EXPECT_FLOAT_EQ(0.7f, m.normalTexture.scale);
+    EXPECT_FLOAT_EQ(0.8f, m.occlusionTexture.scale);
+    EXPECT_EQ(doc::kNone, m.emissiveTexture.texture);
+    EXPECT_FLOAT_EQ(1.0f, m.emissiveFactor.y);
+    EXPECT_FLOAT_EQ(4.0f, m.emissiveStrength);
+    EXPECT_EQ(doc::AlphaMode::Mask, m.alphaMode);
+    EXPECT_FLOAT_EQ(0.3f, m.alphaCutoff);
+    EXPECT_TRUE(m.doubleSided);
+    EXPECT_TRUE(m.unlit);
+
+    EXPECT_EQ(doc::Camera::Type::Perspective, d.cameras[0].type);
+    EXPECT_FLOAT_EQ(0.9f, d.cameras[0].yfov);
+    EXPECT_FLOAT_EQ(1.5f, d.cameras[0].aspectRatio);
+    EXPECT_FLOAT_EQ(0.0f, d.cameras[0].zfar);
+    EXPECT_EQ(doc::Camera::Type::Orthographic, d.cameras[1].type);
+    EXPECT_FLOAT_EQ(3.0f, d.cameras[1].ymag);
+    EXPECT_FLOAT_EQ(10.0f, d.cameras[1].zfar);
+
+    const doc::Node& n = d.nodes[0];
+    EXPECT_EQ("N", n.name);
+    EXPECT_EQ(1, n.camera);
+    EXPECT_EQ(0, n.light);
+    EXPECT_EQ("{\"tag\":1}", n.extras);
+    EXPECT_FALSE(n.hasMatrix);
+    // T * R * S: (1, 0, 0) scaled by 2, turned 90 degrees about z, moved by (1, 2, 3).
+    const filament::math::float4 p = doc::localTransform(n) * filament::math::float4(1, 0, 0, 1);
+    EXPECT_NEAR(1.0f, p.x, 1e-5f);
+    EXPECT_NEAR(4.0f, p.y, 1e-5f);
+    EXPECT_NEAR(3.0f, p.z, 1e-5f);
+    ASSERT_TRUE(d.nodes[1].hasMatrix);
+    EXPECT_FLOAT_EQ(6.0f, doc::localTransform(d.nodes[1])[3][1]);
+    EXPECT_EQ(0, d.nodes[1].parent);
+    EXPECT_EQ(0, d.scene);
+    EXPECT_EQ("Sc", d.scenes[0].name);
 }
 
 } // namespace

@@ -137,19 +137,19 @@ void MaterialInstance::setParameter(const char* name, size_t nameLength, RgbaTyp
 }
 
 void MaterialInstance::setMaskThreshold(float threshold) noexcept {
-    downcast(*this).mMaskThreshold = std::clamp(threshold, 0.0f, 1.0f);
+    downcast(*this).setMaskThreshold(std::clamp(threshold, 0.0f, 1.0f));
 }
 
 float MaterialInstance::getMaskThreshold() const noexcept {
-    return downcast(*this).mMaskThreshold;
+    return downcast(*this).getMaskThreshold();
 }
 
 void MaterialInstance::setDoubleSided(bool doubleSided) noexcept {
-    downcast(*this).mDoubleSided = doubleSided;
+    downcast(*this).setDoubleSided(doubleSided);
 }
 
 bool MaterialInstance::isDoubleSided() const noexcept {
-    return downcast(*this).mDoubleSided;
+    return downcast(*this).isDoubleSided();
 }
 
 #define VELKARI_INSTANTIATE(T)                                                            \

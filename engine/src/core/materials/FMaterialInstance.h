@@ -42,10 +42,14 @@ public:
             size_t index) const noexcept;
     Binding const* getBinding(std::string_view name) const noexcept;
 
-    float mMaskThreshold;
-    bool mDoubleSided;
+    float getMaskThreshold() const noexcept { return mMaskThreshold; }
+    void setMaskThreshold(float threshold) noexcept { mMaskThreshold = threshold; }
+    bool isDoubleSided() const noexcept { return mDoubleSided; }
+    void setDoubleSided(bool doubleSided) noexcept { mDoubleSided = doubleSided; }
 
 private:
+    float mMaskThreshold;
+    bool mDoubleSided;
     FMaterial const& mMaterial;
     std::string mName;
     std::vector<std::vector<uint8_t>> mValues;   // by parameter index; empty for samplers

@@ -54,7 +54,7 @@ bool BufferSet::resolve(const doc::Document& document, const uint8_t* source, si
         const doc::Buffer& b = document.buffers[i];
         const std::string where = "buffers[" + std::to_string(i) + "]";
         ByteSpan span;
-        if (b.isMeshoptFallback && !b.isGlbBin && b.uri.empty()) {
+        if (b.isMeshoptFallback) {
             continue;   // never read: every view of it is decompressed
         } else if (b.isGlbBin) {
             if (source == nullptr || document.binChunkOffset > sourceSize ||

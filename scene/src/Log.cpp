@@ -1,0 +1,17 @@
+#include "Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace velkari {
+
+void Log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace velkari

@@ -1,0 +1,223 @@
+// Collision boxes: the corner test on its own, then registration and testing through the scene
+// manager.
+#include "support/BoxGlb.h"
+#include "support/SceneFixture.h"
+
+#include "CollisionComponentManager.h"
+
+#include <filament/Engine.h>
+#include <filament/TransformManager.h>
+#include <gltfio/FilamentInstance.h>
+#include <math/mat4.h>
+#include <utils/EntityManager.h>
+
+#include <utility>
+#include <vector>
+
+using namespace filament;
+using namespace filament::math;
+using namespace velkari;
+using namespace velkari::testing;
+
+namespace {
+
+std::vector<std::pair<EntityId, EntityId>> gCalls;
+void recordCall(EntityId owner, EntityId tested) { gCalls.emplace_back(owner, tested); }
+
+class Collides : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = Engine::create();
+        ASSERT_NE(engine, nullptr);
+        boxes = std::make_unique<CollisionComponentManager>(engine->getTransformManager());
+        gCalls.clear();
+    }
+    void TearDown() override {
+        boxes.reset();
+        for (utils::Entity e : made) {
+            engine->getTransformManager().destroy(e);
+            utils::EntityManager::get().destroy(e);
+        }
+        Engine::destroy(&engine);
+    }
+    utils::Entity entity(const mat4f& local = mat4f{}) {
+        const utils::Entity e = utils::EntityManager::get().create();
+        engine->getTransformManager().create(e, {}, local);
+        made.push_back(e);
+        return e;
+    }
+    utils::Entity registered(Aabb local, bool blocks, CollisionCallback callback = recordCall,
+            const mat4f& transform = mat4f{}) {
+        const utils::Entity e = entity(transform);
+        const auto slot = boxes->addComponent(e);
+        boxes->localBounds(slot) = local;
+        boxes->onCollision(slot) = callback;
+        boxes->blocksMovement(slot) = blocks;
+        return e;
+    }
+    Engine* engine = nullptr;
+    std::unique_ptr<CollisionComponentManager> boxes;
+    std::vector<utils::Entity> made;
+};
+
+Aabb box(float3 min, float3 max) {
+    Aabb b;
+    b.min = min;
+    b.max = max;
+    return b;
+}
+
+struct ContactCase {
+    const char* name;
+    Aabb other;   // registered, blocking, at the identity
+    Aabb tested;  // in world space
+    bool hit;
+    float3 normal;
+};
+
+TEST_F(Collides, CornerContainmentAndTheNormalRule) {
+    const ContactCase cases[] = {
+            // The shared face counts as inside; the corner lies on an edge of the other box, and
+            // the tie goes to min y before max x.
+            {"touching faces", box({0, 0, 0}, {1, 1, 1}), box({1, 0, 0}, {2, 1, 1}), true, {0, -1, 0}},
+            {"crossing without a corner inside", box({-5, -5, -0.1f}, {5, 5, 0.1f}),
+                    box({-0.1f, -0.1f, -10}, {0.1f, 0.1f, 10}), false, {}},
+            {"hit on the minimum corner", box({0, 0, 0}, {1, 1, 1}), box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
+                    true, {-1, 0, 0}},
+            {"hit on the maximum corner", box({0, 0, 0}, {1, 1, 1}), box({1, 1, 1}, {2, 2, 2}), true,
+                    {1, 0, 0}},
+            // The small box's corner lies in the tested box: the tested box's own face normal.
+            {"tested box swallows a small one", box({1, 1, 1}, {2, 2, 2}), box({-10, -10, -10}, {10, 10, 10}),
+                    true, {1, 0, 0}},
+            {"apart", box({0, 0, 0}, {1, 1, 1}), box({3, 3, 3}, {4, 4, 4}), false, {}},
+            {"nearest face is max z", box({0, 0, 0}, {4, 4, 1}), box({1, 1, 0.9f}, {2, 2, 3}), true,
+                    {0, 0, 1}},
+    };
+    for (const ContactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        const utils::Entity other = registered(c.other, true);
+        const utils::Entity tested = entity();
+        const std::vector<float3> normals = boxes->collides(tested, c.tested);
+        if (c.hit) {
+            ASSERT_EQ(normals.size(), 1u);
+            EXPECT_EQ(normals[0], c.normal);
+            ASSERT_EQ(gCalls.size(), 1u);
+            EXPECT_EQ(gCalls[0], std::make_pair(utils::Entity::smuggle(other), utils::Entity::smuggle(tested)));
+        } else {
+            EXPECT_TRUE(normals.empty());
+            EXPECT_TRUE(gCalls.empty());
+        }
+        boxes->removeComponent(other);
+    }
+}
+
+TEST_F(Collides, BlockingAndCallbacksAreIndependent) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    const utils::Entity passive = registered(unit, false);
+    registered(unit, true, nullptr);
+    const utils::Entity blocking = registered(unit, true);
+    const utils::Entity tested = entity();
+
+    const std::vector<float3> normals = boxes->collides(tested, box({0.5f, 0.5f, 0.5f}, {2, 2, 2}));
+    // One normal per blocking box, in slot order; calls only where a callback is set.
+    EXPECT_EQ(normals.size(), 2u);
+    const EntityId t = utils::Entity::smuggle(tested);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
+                              {utils::Entity::smuggle(passive), t}, {utils::Entity::smuggle(blocking), t}}));
+}
+
+TEST_F(Collides, OwnBoxIsSkippedAndBoxesFollowTheirEntity) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    const utils::Entity self = registered(unit, true);
+    const utils::Entity moved = registered(unit, true, recordCall, mat4f::translation(float3{10, 0, 0}));
+
+    EXPECT_TRUE(boxes->collides(self, unit).empty());
+    EXPECT_EQ(boxes->collides(self, box({10.5f, 0.5f, 0.5f}, {11.5f, 1.5f, 1.5f})).size(), 1u);
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_EQ(gCalls[0].first, utils::Entity::smuggle(moved));
+}
+
+TEST_F(Collides, RotatedBoxIsPlacedAsItsAxisAlignedBounds) {
+    // A 45 degree turn about z makes the bounds of a 2x2 square reach out to sqrt(2).
+    registered(box({-1, -1, -1}, {1, 1, 1}), true, recordCall,
+            mat4f::rotation(float(M_PI / 4), float3{0, 0, 1}));
+    const utils::Entity tested = entity();
+    EXPECT_EQ(boxes->collides(tested, box({1.3f, 1.3f, 0}, {2, 2, 0.5f})).size(), 1u);
+    EXPECT_TRUE(boxes->collides(tested, box({1.5f, 1.5f, 0}, {2, 2, 0.5f})).empty());
+}
+
+class CollisionBoxes : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gCalls.clear();
+    }
+    EntityId loadBox(float3 min, float3 max, int instances, std::vector<EntityId>* ids = nullptr) {
+        const std::string glb = boxGlb(min, max);
+        StdoutCapture quiet;
+        const EntityId asset = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), instances);
+        if (ids) {
+            ids->resize(instances);
+            manager->getInstances(asset, ids->data());
+        }
+        return asset;
+    }
+};
+
+TEST_F(CollisionBoxes, RegistrationThroughAnAssetIdUsesTheFirstInstance) {
+    std::vector<EntityId> ids;
+    const EntityId asset = loadBox({0, 0, 0}, {1, 2, 3}, 2, &ids);
+    ASSERT_NE(asset, 0);
+    CollisionComponentManager& store = access().collisionManager();
+
+    StdoutCapture out;
+    manager->addCollisionComponent(asset, recordCall, true);
+    EXPECT_EQ(out.stop(), (std::vector<std::string>{
+                                  "Failed to find FilamentInstance for entity " + std::to_string(asset)}));
+    ASSERT_EQ(store.getComponentCount(), 1u);
+    const auto slot = store.getInstance(utils::Entity::import(ids[0]));
+    ASSERT_NE(slot, 0u);
+    EXPECT_EQ(store.localBounds(slot).min, (float3{0, 0, 0}));
+    EXPECT_EQ(store.localBounds(slot).max, (float3{1, 2, 3}));
+
+    // Registering again replaces the values in the one slot.
+    manager->addCollisionComponent(ids[0], nullptr, false);
+    EXPECT_EQ(store.getComponentCount(), 1u);
+    EXPECT_EQ(store.onCollision(slot), nullptr);
+    EXPECT_FALSE(store.blocksMovement(slot));
+}
+
+TEST_F(CollisionBoxes, TestCollisionsCallsBackWithTheOwnerThenTheTestedRoot) {
+    std::vector<EntityId> a;
+    std::vector<EntityId> b;
+    const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
+    loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
+    manager->addCollisionComponent(b[0], recordCall, true);
+
+    {
+        StdoutCapture quiet;
+        manager->testCollisions(assetA);
+    }
+    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{{b[0], a[0]}}));
+
+    // Moved apart, nothing is touched.
+    gCalls.clear();
+    manager->setPosition(a[0], 10, 0, 0);
+    manager->testCollisions(a[0]);
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(CollisionBoxes, UnknownIdsRegisterAndTestNothing) {
+    StdoutCapture out;
+    manager->addCollisionComponent(777, recordCall, true);
+    manager->testCollisions(777);
+    EXPECT_EQ(out.stop(), (std::vector<std::string>{"Failed to find FilamentInstance for entity 777",
+                                  "Failed to find FilamentAsset for entity 777",
+                                  "Failed to find FilamentInstance for entity 777",
+                                  "Failed to find FilamentAsset for entity 777"}));
+    EXPECT_EQ(access().collisionManager().getComponentCount(), 0u);
+    EXPECT_TRUE(gCalls.empty());
+}
+
+} // namespace
