@@ -276,6 +276,28 @@ TEST_F(CollisionBoxes, BoxOfAnInstanceOutlivesRemovalOfItsAsset) {
     EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{{a[0], b[0]}}));
 }
 
+TEST_F(CollisionBoxes, InstancesOfASampleModelTouchFaceToFace) {
+    // TwoCubes spans x from -3 to 3: moved by 6 the second instance only touches the first.
+    const std::string path = modelPath("valid/TwoCubes/TwoCubes.glb");
+    VELKARI_REQUIRE_FILE(path);
+    const EntityId asset = quietLoadGlb(path, 2);
+    ASSERT_NE(asset, 0);
+    EntityId ids[2] = {};
+    manager->getInstances(asset, ids);
+    manager->addCollisionComponent(ids[1], recordCall, true);
+
+    const std::pair<float, bool> cases[] = {{0.0f, true}, {6.0f, true}, {6.5f, false}};
+    for (const auto& [x, touching] : cases) {
+        SCOPED_TRACE(x);
+        gCalls.clear();
+        manager->setPosition(ids[1], x, 0, 0);
+        manager->testCollisions(ids[0]);
+        using Calls = std::vector<std::pair<EntityId, EntityId>>;
+        const Calls expected = touching ? Calls{{ids[1], ids[0]}} : Calls{};
+        EXPECT_EQ(gCalls, expected);
+    }
+}
+
 TEST_F(CollisionBoxes, UnknownIdsRegisterAndTestNothing) {
     StdoutCapture out;
     manager->addCollisionComponent(777, recordCall, true);
