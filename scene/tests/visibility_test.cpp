@@ -1,4 +1,5 @@
 // Visibility, material colour and entity queries on the sample model.
+#include "support/BoxGlb.h"
 #include "support/GlbBuilder.h"
 #include "support/SceneFixture.h"
 #include "support/SceneQueries.h"
@@ -299,6 +300,29 @@ TEST_F(OwnModel, UnnamedEntityAtAValidPosition) {
     EXPECT_EQ(manager->getNameForEntity(unnamed), nullptr);
     EXPECT_EQ(out.stop(),
             (Lines{"Failed to find name instance for entity ID " + std::to_string(unnamed)}));
+}
+
+TEST_F(OwnModel, HidingANamedNodeLeavesItsChildMeshInTheScene) {
+    const std::string glb = boxGlb(float3{0, 0, 0}, float3{1, 1, 1});
+    EntityId asset;
+    {
+        StdoutCapture quiet;
+        asset = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
+    }
+    ASSERT_NE(asset, 0);
+    EntityId id = 0;
+    manager->getInstances(asset, &id);
+    const gltfio::FilamentInstance* instance = access().instancesById().at(id);
+    const utils::Entity root = manager->findEntityByName(instance, "BoxRoot");
+    const utils::Entity mesh = manager->findEntityByName(instance, "Box");
+    ASSERT_FALSE(root.isNull());
+    ASSERT_FALSE(mesh.isNull());
+
+    StdoutCapture quiet;
+    EXPECT_TRUE(manager->hide(id, "BoxRoot"));
+    quiet.stop();
+    EXPECT_FALSE(scene->hasEntity(root));
+    EXPECT_TRUE(scene->hasEntity(mesh));
 }
 
 } // namespace
