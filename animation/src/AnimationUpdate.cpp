@@ -43,7 +43,7 @@ bool framePosition(float elapsed, float frameLengthMs, float& position) noexcept
         return false;
     }
     position = elapsed * 1000.0f / frameLengthMs;
-    return position >= 0.0f && position < 2147483520.0f; // the largest float below 2^31
+    return position >= 0.0f && position < 2147483648.0f; // 2^31: every float below fits
 }
 
 // The frame index at a position, wrapped by frameCount when it is not 0.

@@ -47,11 +47,14 @@ size_t findJoint(const FilamentInstance& instance, const utils::NameComponentMan
     return kNoJoint;
 }
 
-mat4f frameAt(const float* frames, int32_t i) {
+// Frame i of the host's column-major floats; the offset is formed in size_t, as 16 * i can pass
+// what an int holds.
+mat4f frameAt(const float* frames, size_t i) noexcept {
+    const float* f = frames + 16 * i;
     mat4f m;
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            m[c][r] = frames[16 * i + 4 * c + r];
+    for (size_t c = 0; c < 4; ++c) {
+        for (size_t r = 0; r < 4; ++r) {
+            m[c][r] = f[4 * c + r];
         }
     }
     return m;
@@ -137,7 +140,7 @@ bool SceneManager::addBoneAnimation(EntityId entityId, const float* frames, int3
     BoneAnimation animation;
     animation.frameTransforms.reserve(static_cast<size_t>(std::max(frameTotal, 0)));
     for (int32_t i = 0; i < frameTotal; ++i) {
-        mat4f frame = frameAt(frames, i);
+        mat4f frame = frameAt(frames, static_cast<size_t>(i));
         if (framesInModelSpace) {
             // Re-expressed about the bone's bind axes, once here rather than every update.
             frame = (bindRotation * frame) * bindRotationInverse;

@@ -25,8 +25,9 @@ namespace {
 // The engine holds weights for targets 0 to 255 only.
 constexpr int32_t kMaxMorphTargets = 256;
 
-// Frame counts that a float quotient gives, cut toward zero; a quotient that is not a number or
-// lies outside the 32-bit range (only reachable from refused input) gives 0.
+// The frame count a float quotient gives, cut toward zero. A quotient that is not a number (a
+// frame length of 0) gives 0, and so does one outside the 32-bit range (frame totals near 2^31),
+// whose conversion would be undefined.
 int32_t truncatedFrameCount(float quotient) noexcept {
     if (!(std::fabs(quotient) < 2147483520.0f)) {
         return 0;

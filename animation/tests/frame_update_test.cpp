@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MorphStage, ::testing::Values(
         MorphCase{"ZeroFrameLength", 0, 10, 1.0f, 10, {5}, 250.0, -1, false},
         MorphCase{"NaNFrameLength", kNaN, 10, kNaN, 10, {5}, 250.0, -1, false},
         MorphCase{"InfiniteFrameLength", kInf, 10, kInf, 10, {5}, 250.0, -1, false},
+        MorphCase{"PositionPastAnInt32", 1e-7f, 10, kInf, 10, {5}, 250.0, -1, false},
         MorphCase{"NegativeLengthAndCount", -100, -10, 1.0f, 10, {5}, 250.0, -1, false},
         MorphCase{"TargetsOutsideTheEnginesRangeAreSkipped", 100, 10, 1.0f, 10, {-1, 255, 256, 4}, 250.0, 2, false},
         MorphCase{"FrameBeyondTheGivenWeights", 100, 10, 1.0f, 3, {5}, 550.0, -1, false},
@@ -230,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoneStage, ::testing::Values(
         BoneCase{"ZeroFrameLength", 0, 10, 1.0f, 10, 1, 350.0, -1, -1, 0, false},
         BoneCase{"NaNFrameLength", kNaN, 10, kNaN, 10, 1, 350.0, -1, -1, 0, false},
         BoneCase{"InfiniteFrameLength", kInf, 10, kInf, 10, 1, 350.0, -1, -1, 0, false},
+        BoneCase{"PositionPastAnInt32", 1e-7f, 10, kInf, 10, 1, 350.0, -1, -1, 0, false},
         BoneCase{"NegativeLengthAndCount", -100, -10, 1.0f, 10, 1, 350.0, -1, -1, 0, false},
         BoneCase{"ZeroDurationFinishesAtOnce", 100, 0, 0.0f, 0, 1, 0.0, -1, -1, 0, true}),
         [](const ::testing::TestParamInfo<BoneCase>& info) { return std::string(info.param.name); });

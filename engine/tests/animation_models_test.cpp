@@ -5,7 +5,7 @@
 #include "gltf/animation/AnimationData.h"
 #include "gltf/animation/AnimationDecoder.h"
 
-#include "support/AnimationReference.h"
+#include "support/AnimationExpect.h"
 #include "support/GltfModels.h"
 
 #include <gltfio/Animator.h>
@@ -35,73 +35,9 @@ using namespace filament;
 using namespace filament::gltfio;
 using namespace filament::math;
 using gltftest::LoadedModel;
+using animtest::readAccessor;
+using animtest::Rest;
 using utils::Entity;
-
-// An accessor's elements as floats, straight from the buffer bytes: strides, sparse blocks and
-// normalized integers applied the way the glTF rules state them.
-bool readAccessor(const LoadedModel& model, uint32_t index, std::vector<float>& out) {
-    const doc::Document& d = model.document;
-    const doc::Accessor& a = d.accessors[index];
-    const size_t comps = doc::componentCount(a.type);
-    const size_t size = doc::componentSize(a.componentType);
-    auto decode = [&](const uint8_t* p) -> float {
-        switch (a.componentType) {
-            case doc::ComponentType::Float: { float f; std::memcpy(&f, p, 4); return f; }
-            case doc::ComponentType::Byte: { int8_t v; std::memcpy(&v, p, 1); return a.normalized ? std::max(v / 127.0f, -1.0f) : v; }
-            case doc::ComponentType::UnsignedByte: return a.normalized ? *p / 255.0f : *p;
-            case doc::ComponentType::Short: { int16_t v; std::memcpy(&v, p, 2); return a.normalized ? std::max(v / 32767.0f, -1.0f) : v; }
-            case doc::ComponentType::UnsignedShort: { uint16_t v; std::memcpy(&v, p, 2); return a.normalized ? v / 65535.0f : v; }
-            case doc::ComponentType::UnsignedInt: { uint32_t v; std::memcpy(&v, p, 4); return float(v); }
-        }
-        return 0.0f;
-    };
-    auto viewBytes = [&](uint32_t view) { return model.buffers.bufferView(view); };
-
-    out.assign(size_t(a.count) * comps, 0.0f);
-    if (a.bufferView != doc::kNone) {
-        const doc::BufferView& view = d.bufferViews[a.bufferView];
-        const data::ByteSpan bytes = viewBytes(uint32_t(a.bufferView));
-        const size_t stride = view.byteStride ? view.byteStride : comps * size;
-        for (size_t k = 0; k < a.count; ++k) {
-            for (size_t c = 0; c < comps; ++c) {
-                const size_t at = a.byteOffset + k * stride + c * size;
-                if (at + size > bytes.size) return false;
-                out[k * comps + c] = decode(bytes.data + at);
-            }
-        }
-    }
-    if (a.hasSparse) {
-        const data::ByteSpan idx = viewBytes(a.sparse.indicesBufferView);
-        const data::ByteSpan val = viewBytes(a.sparse.valuesBufferView);
-        const size_t isize = doc::componentSize(a.sparse.indicesComponentType);
-        for (size_t s = 0; s < a.sparse.count; ++s) {
-            const size_t at = a.sparse.indicesByteOffset + s * isize;
-            if (at + isize > idx.size) return false;
-            uint32_t i = 0;
-            if (isize == 1) i = idx.data[at];
-            else if (isize == 2) { uint16_t v; std::memcpy(&v, idx.data + at, 2); i = v; }
-            else std::memcpy(&i, idx.data + at, 4);
-            if (i >= a.count) return false;
-            for (size_t c = 0; c < comps; ++c) {
-                const size_t vat = a.sparse.valuesByteOffset + (s * comps + c) * size;
-                if (vat + size > val.size) return false;
-                out[i * comps + c] = decode(val.data + vat);
-            }
-        }
-    }
-    return true;
-}
-
-animtest::Mode modeOf(doc::Interpolation i) {
-    return i == doc::Interpolation::Step ? animtest::Mode::Step
-            : i == doc::Interpolation::Linear ? animtest::Mode::Linear : animtest::Mode::CubicSpline;
-}
-
-struct Rest {
-    float3 t{ 0 };
-    quatf r{ 1, 0, 0, 0 };
-    float3 s{ 1 };
-};
 
 // One model brought into an engine: an entity per node, renderables with bones and morph
 // targets where the file has them, and the animator.
@@ -116,15 +52,10 @@ public:
         for (uint32_t i = 0; i < d.nodes.size(); ++i) {
             if (d.nodes[i].parent == doc::kNone) roots.push_back(i);
         }
-        rest.resize(d.nodes.size());
+        rest = animtest::restPoses(d);
         for (uint32_t i : doc::parentsFirst(d, roots)) {
             nodes[i] = utils::EntityManager::get().create();
             const doc::Node& n = d.nodes[i];
-            if (n.hasMatrix) {
-                decomposeMatrix(n.matrix, &rest[i].t, &rest[i].r, &rest[i].s);
-            } else {
-                rest[i] = { n.translation, n.rotation, n.scale };
-            }
             const Entity parent = n.parent == doc::kNone ? Entity{} : nodes[size_t(n.parent)];
             tm.create(nodes[i], tm.getInstance(parent), doc::localTransform(n));
         }
@@ -205,14 +136,10 @@ public:
     Animator* animator = nullptr;
 };
 
-float tolerance(float reference) {
-    return 2e-4f * std::max(1.0f, std::abs(reference));
-}
-
 void expectMatNear(const mat4f& got, const mat4f& want, const std::string& what) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            ASSERT_NEAR(got[c][r], want[c][r], tolerance(want[c][r]) * 5) << what << " [" << c << "][" << r << "]";
+            ASSERT_NEAR(got[c][r], want[c][r], animtest::tolerance(want[c][r])) << what << " [" << c << "][" << r << "]";
 }
 
 const char* const kAnimatedModels[] = {
@@ -258,13 +185,9 @@ TEST_P(AnimatedModel, NamesAndDurationsComeFromTheFile) {
     const bool haveFacts = !facts["animations"].get(factAnimations);
     for (size_t a = 0; a < d.animations.size(); ++a) {
         EXPECT_STREQ(scene->animator->getAnimationName(a), d.animations[a].name.c_str());
-        float end = 0.0f;
-        for (const doc::AnimationSampler& s : d.animations[a].samplers) {
-            std::vector<float> times;
-            ASSERT_TRUE(readAccessor(model, s.input, times));
-            end = std::max(end, *std::max_element(times.begin(), times.end()));
-        }
-        EXPECT_FLOAT_EQ(scene->animator->getAnimationDuration(a), end) << "animation " << a;
+        animtest::Tables tables;
+        ASSERT_TRUE(animtest::readTables(model, a, tables));
+        EXPECT_FLOAT_EQ(scene->animator->getAnimationDuration(a), tables.lastTime) << "animation " << a;
         if (haveFacts && a < factAnimations.size()) {
             // The corpus records each name and the time of the last keyframe as "duration".
             std::string_view name;
@@ -282,48 +205,19 @@ TEST_P(AnimatedModel, NamesAndDurationsComeFromTheFile) {
 TEST_P(AnimatedModel, PosesMatchTheFilesKeyframes) {
     const doc::Document& d = model.document;
     for (size_t a = 0; a < d.animations.size(); ++a) {
-        const doc::Animation& animation = d.animations[a];
-        const float duration = scene->animator->getAnimationDuration(a);
-        std::vector<float> probes = { -0.25f, 0.0f, duration * 0.37f, duration * 0.5f + 0.013f,
-                                      duration * 0.999f, duration, duration + 0.3f };
-        std::vector<std::vector<float>> times(animation.samplers.size()), values(animation.samplers.size());
-        for (size_t s = 0; s < animation.samplers.size(); ++s) {
-            ASSERT_TRUE(readAccessor(model, animation.samplers[s].input, times[s]));
-            ASSERT_TRUE(readAccessor(model, animation.samplers[s].output, values[s]));
-            probes.push_back(times[s].front());                       // exactly at keyframes
-            probes.push_back(times[s][times[s].size() / 2]);
-        }
-        for (const float probe : probes) {
+        animtest::Tables tables;
+        ASSERT_TRUE(animtest::readTables(model, a, tables));
+        const float duration = tables.lastTime;
+        for (const float probe : animtest::probeTimes(tables)) {
             const std::string where = "animation " + std::to_string(a) + " at " + std::to_string(probe);
             scene->resetToRest();
             scene->animator->applyAnimation(a, probe);
             const float time = duration > 0.0f ? std::fmod(probe, duration) : probe;
-
-            std::map<uint32_t, Rest> expected;
-            std::map<uint32_t, std::vector<double>> expectedWeights;
-            for (const doc::AnimationChannel& ch : animation.channels) {
-                if (ch.node == doc::kNone) continue;
-                const uint32_t node = uint32_t(ch.node);
-                const doc::AnimationSampler& s = animation.samplers[ch.sampler];
-                const bool cubic = s.interpolation == doc::Interpolation::CubicSpline;
-                const size_t comps = values[ch.sampler].size() / (times[ch.sampler].size() * (cubic ? 3 : 1));
-                const std::vector<double> v = animtest::sample(modeOf(s.interpolation),
-                        ch.path == doc::AnimationPath::Rotation, comps, times[ch.sampler],
-                        values[ch.sampler], time);
-                if (!expected.count(node)) expected[node] = scene->rest[node];
-                Rest& r = expected[node];
-                switch (ch.path) {
-                    case doc::AnimationPath::Translation: r.t = float3(v[0], v[1], v[2]); break;
-                    case doc::AnimationPath::Scale: r.s = float3(v[0], v[1], v[2]); break;
-                    case doc::AnimationPath::Rotation: r.r = quatf(v[3], v[0], v[1], v[2]); break;
-                    case doc::AnimationPath::Weights: expectedWeights[node] = v; break;
-                }
+            const animtest::ExpectedPose pose = animtest::expectedPose(d, a, tables, scene->rest, time);
+            for (const auto& [node, r] : pose.transforms) {
+                expectMatNear(scene->local(node), animtest::toMatrix(r), where + ", node " + std::to_string(node));
             }
-            for (const auto& [node, r] : expected) {
-                const mat4f want = mat4f::translation(r.t) * mat4f(r.r) * mat4f::scaling(r.s);
-                expectMatNear(scene->local(node), want, where + ", node " + std::to_string(node));
-            }
-            for (const auto& [node, w] : expectedWeights) {
+            for (const auto& [node, w] : pose.weights) {
                 const std::vector<float> got = headless::getMorphWeights(scene->rm(),
                         scene->rm().getInstance(scene->nodes[node]));
                 ASSERT_GE(got.size(), w.size()) << where;

@@ -12,6 +12,8 @@
 #include <utils/EntityManager.h>
 #include <utils/Panic.h>
 
+#include <headless/Inspect.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,9 +112,23 @@ void checkFacts(AssetHarness& h, FilamentAsset* asset, const ModelFact& f) {
             }
             found = namesMatch;
             EXPECT_EQ(rm.getMorphTargetCount(rm.getInstance(e)), size_t(morph.targets));
+            // The mesh's default weights are on the renderable from the start.
+            const std::vector<float> weights = headless::getMorphWeights(rm, rm.getInstance(e));
+            for (size_t k = 0; k < morph.weights.size() && k < weights.size(); ++k) {
+                EXPECT_FLOAT_EQ(weights[k], float(morph.weights[k])) << "weight " << k;
+            }
             EXPECT_EQ(asset->getMorphTargetNameAt(e, size_t(morph.targets)), nullptr);
         }
         EXPECT_TRUE(found) << "no renderable with " << morph.targets << " morph targets";
+    }
+
+    // Animations: the animator plays the file's clips (the facts' duration is the last keyframe's time).
+    Animator* animator = instance->getAnimator();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_EQ(animator->getAnimationCount(), f.animations.size());
+    for (size_t a = 0; a < f.animations.size(); ++a) {
+        EXPECT_STREQ(animator->getAnimationName(a), f.animations[a].name.c_str());
+        EXPECT_NEAR(animator->getAnimationDuration(a), f.animations[a].duration, 1e-4);
     }
 
     // Skins: joints are this instance's own entities.

@@ -10,6 +10,8 @@
 #include <utils/EntityManager.h>
 #include <utils/NameComponentManager.h>
 #include <utils/Panic.h>
+#include <gltfio/Animator.h>
+#include <headless/Inspect.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,13 @@ const char* kNamedNodes = R"({"asset":{"version":"2.0"},"extras":{"by":"test"},
     "scene":0,"scenes":[{"nodes":[0,3]}],
     "nodes":[{"name":"arm","children":[1,2],"extras":{"side":"left"}},{"name":"armband"},{},
              {"name":"arm","translation":[1,2,3]}]})";
+
+utils::Entity firstRenderable(const RenderableManager& rm, const FilamentInstance* instance) {
+    for (size_t i = 0; i < instance->getEntityCount(); ++i) {
+        if (rm.hasComponent(instance->getEntities()[i])) return instance->getEntities()[i];
+    }
+    return {};
+}
 
 std::vector<uint8_t> glbOf(const char* json) { return velkari::test::makeGlb(json, {}); }
 
@@ -102,6 +111,37 @@ TEST(GltfInstances, ThreeInstancesAreDisjointCopiesUnderOneRoot) {
         materials.insert(rm.getMaterialInstanceAt(ri, 0));
     }
     EXPECT_EQ(materials.size(), 3u) << "each instance has its own material instances";
+}
+
+TEST(GltfInstances, EachInstanceAnimatesItsOwnSkeleton) {
+    SKIP_WITHOUT_MODELS();
+    AssetHarness h;
+    const std::string path = model("CesiumMan/CesiumMan.glb");
+    FilamentAsset* asset = h.create(path, 2);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_TRUE(h.loadResources(asset, path));
+    RenderableManager& rm = h.engine->getRenderableManager();
+    FilamentInstance* moving = asset->getAssetInstances()[0];
+    FilamentInstance* still = asset->getAssetInstances()[1];
+    moving->getAnimator()->applyAnimation(0, 1.0f);
+    moving->getAnimator()->updateBoneMatrices();
+    still->getAnimator()->updateBoneMatrices();
+    auto bonesOf = [&](FilamentInstance* instance) {
+        return ::headless::getBones(rm, rm.getInstance(firstRenderable(rm, instance)));
+    };
+    const auto a = bonesOf(moving), b = bonesOf(still);
+    ASSERT_EQ(a.size(), 19u);
+    ASSERT_EQ(b.size(), 19u);
+    bool differs = false;
+    for (size_t i = 0; i < a.size(); ++i) differs = differs || a[i] != b[i];
+    EXPECT_TRUE(differs) << "animating one instance moved the other";
+
+    // Attaching the skin to another renderable makes the animator write its bones too.
+    const utils::Entity other = firstRenderable(rm, still);
+    moving->attachSkin(0, other);
+    moving->getAnimator()->updateBoneMatrices();
+    EXPECT_EQ(::headless::getBones(rm, rm.getInstance(other))[1], bonesOf(moving)[1]);
+    moving->detachSkin(0, other);
 }
 
 TEST(GltfInstances, ZeroInstancesThenOneMadeAfterLoading) {
@@ -191,6 +231,29 @@ TEST(GltfInstances, DestroyAssetRemovesEverythingEvenAfterOthersDestroyedSome) {
         EXPECT_FALSE(rm.hasComponent(e));
         EXPECT_FALSE(h.names->hasComponent(e));
     }
+}
+
+TEST(GltfInstances, RunningOutOfEntitiesFailsCleanly) {
+    AssetHarness h;
+    utils::EntityManager& em = utils::EntityManager::get();
+    std::vector<utils::Entity> hog;
+    for (utils::Entity e = em.create(); !e.isNull(); e = em.create()) hog.push_back(e);
+    ASSERT_GE(hog.size(), 3u);
+    // Room for the asset root, the instance root and one of the four nodes.
+    em.destroy(3, hog.data() + hog.size() - 3);
+    hog.resize(hog.size() - 3);
+    const std::vector<uint8_t> glb = glbOf(kNamedNodes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(h.loader->createAsset(glb.data(), uint32_t(glb.size())), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no entity is left"), std::string::npos);
+    // Everything the failed load took was given back.
+    utils::Entity again[4];
+    em.create(4, again);
+    EXPECT_FALSE(again[0].isNull());
+    EXPECT_FALSE(again[2].isNull());
+    EXPECT_TRUE(again[3].isNull());
+    em.destroy(4, again);
+    em.destroy(hog.size(), hog.data());
 }
 
 TEST(GltfInstances, PreconditionsOfInstanceCalls) {

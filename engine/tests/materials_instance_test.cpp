@@ -334,7 +334,9 @@ INSTANTIATE_TEST_SUITE_P(Refused, MaterialPackageTest, ::testing::Values(
         BadPackage{ "duplicate", "material m\nparameter float x\nparameter int x\nend\n" },
         BadPackage{ "sampler_default", "material m\nparameter sampler2d map 1\nend\n" },
         BadPackage{ "bad_name", "material m\nparameter float a/b\nend\n" },
-        BadPackage{ "bad_feature", "material m\nfeature unlit maybe\nend\n" }),
+        BadPackage{ "bad_feature", "material m\nfeature unlit maybe\nend\n" },
+        BadPackage{ "storage_too_large",
+                "material m\nparameter mat4 a[1024]\nparameter float b\nend\n" }),
         [](auto const& info) { return std::string(info.param.label); });
 
 TEST_P(MaterialPackageTest, BuildGivesNull) {

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace filament;
 using namespace filament::gltfio;
@@ -241,6 +242,36 @@ TEST_F(ProviderTest, DestroyMaterialsWaitsForTheInstances) {
     EXPECT_EQ(provider->getMaterialsCount(), 1u);
 }
 
+TEST_F(ProviderTest, ConcurrentLoadsShareTheMaterials) {
+    // Loads on several threads create instances at once; each kind of material is made once.
+    constexpr int THREADS = 6;
+    constexpr int PER_THREAD = 40;
+    std::vector<std::vector<MaterialInstance*>> made(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < PER_THREAD; ++i) {
+                MaterialKey key;
+                key.alphaMode = AlphaMode((t + i) % 3);
+                key.unlit = i % 2 == 0;
+                UvMap uvmap{};
+                made[t].push_back(provider->createMaterialInstance(&key, &uvmap, "t"));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(provider->getMaterialsCount(), 6u);
+    EXPECT_EQ(headless::getMaterialInstanceCount(*engine), size_t(THREADS * PER_THREAD));
+    for (auto const& list : made) {
+        for (MaterialInstance* mi : list) {
+            ASSERT_NE(mi, nullptr);
+            instances.push_back(mi);
+        }
+    }
+}
+
 // ---- archives ----
 
 TEST(UberArchive, BuiltInArchiveIsAZstdFrame) {
@@ -257,7 +288,8 @@ TEST(UberArchive, BuiltInArchiveIsAZstdFrame) {
 TEST_F(EngineTest, ProviderKeepsItsOwnCopyOfTheArchive) {
     std::string const catalogue = "ubershader-catalogue 1\n"
             "material only\nshading lit\nblending opaque\n"
-            "parameter float4 baseColorFactor 0.5 0.5 0.5 1\nend\n";
+            "parameter float4 baseColorFactor 0.5 0.5 0.5 1\n"
+            "parameter float baseColorIndex 0.25\nend\n";     // not the int the provider sets
     std::vector<uint8_t> archive = zstdCompress(catalogue);
     std::unique_ptr<MaterialProvider> provider(
             createUbershaderProvider(engine, archive.data(), archive.size()));
@@ -273,6 +305,9 @@ TEST_F(EngineTest, ProviderKeepsItsOwnCopyOfTheArchive) {
     float4 color;
     ASSERT_TRUE(headless::getParameter(mi, "baseColorFactor", &color));
     EXPECT_EQ(color, float4(0.5f, 0.5f, 0.5f, 1.0f));
+    float index = 0;
+    ASSERT_TRUE(headless::getParameter(mi, "baseColorIndex", &index));
+    EXPECT_EQ(index, 0.25f);
     EXPECT_STREQ(mi->getName(), "material");    // the default label
 
     // A key the archive cannot serve gives null.
@@ -330,6 +365,48 @@ TEST_F(EngineTest, NullOrEmptyArchiveThrowsPostconditionPanic) {
     EXPECT_THROW(createUbershaderProvider(engine, nullptr, 2596038), utils::PostconditionPanic);
     EXPECT_THROW(createUbershaderProvider(engine, UBERARCHIVE_DEFAULT_DATA, 0),
             utils::PostconditionPanic);
+    EXPECT_EQ(headless::getMaterialCount(*engine), 0u);
+}
+
+TEST_F(EngineTest, MutatedCataloguesGiveAProviderOrAPanic) {
+    // Each variant of the built-in catalogue with one line dropped or one byte changed either
+    // loads or is refused with the postcondition panic; nothing else may happen.
+    {
+        std::unique_ptr<MaterialProvider> check(createUbershaderProvider(engine,
+                UBERARCHIVE_DEFAULT_DATA, size_t(UBERARCHIVE_DEFAULT_SIZE)));
+        ASSERT_NE(check, nullptr);
+    }
+    size_t const contentSize = ZSTD_getFrameContentSize(UBERARCHIVE_DEFAULT_DATA,
+            size_t(UBERARCHIVE_DEFAULT_SIZE));
+    ASSERT_LT(contentSize, size_t(1) << 20);
+    std::string catalogue(contentSize, '\0');
+    ASSERT_EQ(ZSTD_decompress(catalogue.data(), catalogue.size(), UBERARCHIVE_DEFAULT_DATA,
+            size_t(UBERARCHIVE_DEFAULT_SIZE)), contentSize);
+
+    const char replacements[] = { ' ', '\n', '[', ']', '9', '-', '#', 'x', '\0', '\xff' };
+    size_t loaded = 0, refused = 0;
+    uint32_t state = 7;
+    for (int round = 0; round < 300; ++round) {
+        state = state * 1664525u + 1013904223u;
+        std::string mutated = catalogue;
+        mutated[(state >> 8) % mutated.size()] = replacements[(state >> 4) % sizeof(replacements)];
+        std::vector<uint8_t> const archive = zstdCompress(mutated);
+        try {
+            std::unique_ptr<MaterialProvider> provider(
+                    createUbershaderProvider(engine, archive.data(), archive.size()));
+            MaterialKey key;
+            UvMap uvmap{};
+            if (MaterialInstance* mi = provider->createMaterialInstance(&key, &uvmap)) {
+                engine->destroy(mi);
+            }
+            provider->destroyMaterials();
+            ++loaded;
+        } catch (utils::PostconditionPanic const&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(loaded + refused, 300u);
+    EXPECT_GT(refused, 0u);
     EXPECT_EQ(headless::getMaterialCount(*engine), 0u);
 }
 

@@ -298,3 +298,26 @@ TEST_F(Ktx2Test, OtherMimeTypesAreRefused) {
     EXPECT_EQ(provider->pushTexture(file.data(), file.size(), "image/png", Flags::NONE), nullptr);
     EXPECT_NE(message().find("image/png"), std::string::npos);
 }
+
+TEST_F(Ktx2Test, RandomByteFlipsNeverCrash) {
+    // Whatever a flipped byte does, the result is a texture or a refusal with a message.
+    std::vector<uint8_t> const original = makeKtx2(rgba8Chain(2));
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> file = original;
+        for (int flips = 1 + int(next() % 3); flips > 0; --flips) {
+            file[next() % file.size()] ^= uint8_t(1 + next() % 255);
+        }
+        Texture* t = push(file);
+        if (t) {
+            EXPECT_EQ(provider->popTexture(), t);
+            engine->destroy(t);
+        } else {
+            EXPECT_FALSE(message().empty());
+        }
+    }
+}

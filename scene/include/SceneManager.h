@@ -129,6 +129,12 @@ public:
     std::unique_ptr<std::vector<std::string>> getAnimationNames(EntityId entityId);
 
     // --- morph targets ---
+    // setMorphTargetWeights writes targets 0 to count - 1 at once; a count above 256 or below 0
+    // is the engine's precondition failure, which reaches the caller.
+    // setMorphAnimationBuffer refuses, with a line and false, storing nothing: a frame length that
+    // is infinite or NaN, or negative together with a negative frame total; a negative
+    // targetCount; a target index outside 0 to 255 (the engine's weight slots); and an instance
+    // without an animation component, with playAnimation's "not animatable" line.
     void setMorphTargetWeights(EntityId entityId, const char* meshName, const float* weights,
             int32_t count);
     bool setMorphAnimationBuffer(EntityId entityId, const char* meshName, const float* weights,
@@ -137,6 +143,10 @@ public:
             const char* meshName);
 
     // --- bones ---
+    // addBoneAnimation refuses, with a line and false, storing nothing: a frame length that is
+    // infinite or NaN, or negative together with a negative frame total; and an instance without
+    // an animation component, with playAnimation's "not animatable" line. resetBones logs that
+    // same line for such an instance and changes nothing.
     bool setBoneTransform(EntityId entityId, const char* meshName, int32_t skinIndex,
             const char* boneName, filament::math::mat4f transform);
     bool addBoneAnimation(EntityId entityId, const float* frames, int32_t frameTotal,

@@ -243,6 +243,10 @@ TEST_F(GltfLoading, ResourcesComeThroughTheCallbacksUnderTheJoinedPath) {
     const EntityId instanceId = utils::Entity::smuggle(instance->getRoot());
     EXPECT_TRUE(access().instancesById().empty());
     EXPECT_TRUE(access().animationManager().hasComponent(instance->getRoot()));
+    EXPECT_EQ(manager->getInstanceCount(assetId), 1);
+    EntityId listed = 0;
+    manager->getInstances(assetId, &listed);
+    EXPECT_EQ(listed, instanceId);
     EXPECT_EQ(countInScene(scene, asset->getEntities(), asset->getEntityCount()),
             asset->getEntityCount());
 

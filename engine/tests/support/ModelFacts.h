@@ -26,10 +26,12 @@ struct ModelFact {
     std::string format;        // glb / gltf
     int64_t nodes = -1, meshes = -1, primitives = -1, scenes = -1;
     int64_t meshNodes = -1, meshesShared = -1;
-    struct Morph { int64_t targets = 0; std::vector<std::string> names; };
+    struct Morph { int64_t targets = 0; std::vector<std::string> names; std::vector<double> weights; };
     std::vector<Morph> morphs;
     struct Skin { std::string name; int64_t joints = 0; };
     std::vector<Skin> skins;
+    struct Animation { std::string name; double start = 0.0, duration = 0.0; };
+    std::vector<Animation> animations;
     std::vector<std::string> cameraTypes;
     std::vector<std::string> lightTypes;
     int64_t lightNodes = 0;
@@ -144,11 +146,28 @@ inline std::vector<ModelFact> loadFacts() {
                         morph.names.emplace_back(n.get(s) ? "" : std::string(s));
                     }
                 }
+                simdjson::dom::array weights;
+                if (!e["default_weights"].get(weights)) {
+                    for (auto w : weights) {
+                        double v = 0.0;
+                        if (w.get(v)) v = 0.0;
+                        morph.weights.push_back(v);
+                    }
+                }
                 m.morphs.push_back(morph);
             }
         }
         if (!f["skins"].get(list)) {
             for (auto e : list) m.skins.push_back({ readString(e, "name"), readInt(e, "joints") });
+        }
+        if (!f["animations"].get(list)) {
+            for (auto e : list) {
+                ModelFact::Animation a;
+                a.name = readString(e, "name");
+                if (e["start"].get(a.start)) a.start = 0.0;
+                if (e["duration"].get(a.duration)) a.duration = 0.0;
+                m.animations.push_back(a);
+            }
         }
         if (!f["cameras"].get(list)) {
             for (auto e : list) m.cameraTypes.push_back(readString(e, "type"));

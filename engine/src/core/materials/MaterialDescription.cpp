@@ -252,6 +252,7 @@ bool parseMaterialDescription(std::string_view text, MaterialDescription* out,
     MaterialDescription d;
     bool started = false;
     bool ended = false;
+    size_t parameterBytes = 0;
     bool const ok = forEachLine(text, [&](size_t line,
             std::vector<std::string_view> const& tokens) -> bool {
         std::string_view const key = tokens[0];
@@ -361,6 +362,11 @@ bool parseMaterialDescription(std::string_view text, MaterialDescription* out,
                     return false;
                 }
                 p.type = info->type;
+                parameterBytes += size_t(info->size) * p.count;
+                if (parameterBytes > MAX_PARAMETER_BYTES) {
+                    *error = lineError(line, "the parameters exceed 65536 bytes");
+                    return false;
+                }
                 std::vector<std::string_view> const values(tokens.begin() + 3, tokens.end());
                 if (!writeDefaults(*info, p.count, values, &p.defaults)) {
                     *error = lineError(line, "bad default value");

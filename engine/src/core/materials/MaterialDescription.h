@@ -46,6 +46,8 @@ struct MaterialDescription {
 constexpr size_t MAX_PACKAGE_NAME = 128;
 constexpr size_t MAX_PARAMETERS = 256;
 constexpr uint32_t MAX_ARRAY_COUNT = 1024;
+// Storage of all values of one material, the size of a large uniform block.
+constexpr size_t MAX_PARAMETER_BYTES = 64 * 1024;
 
 // Bytes of one value of the type in its C++ layout (math::float3: 12, math::mat4f: 64, ...).
 size_t getParameterSize(Material::ParameterType type) noexcept;

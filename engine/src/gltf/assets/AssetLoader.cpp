@@ -12,6 +12,7 @@
 #include <utils/EntityManager.h>
 #include <utils/NameComponentManager.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
@@ -163,17 +164,26 @@ FFilamentAsset* FAssetLoader::createAssetImpl(const uint8_t* bytes, uint32_t nby
     mEngine->getTransformManager().create(asset->mRoot);
 
     for (size_t i = 0; i < numInstances; ++i) {
-        FFilamentInstance* instance = instantiate(asset);
+        FFilamentInstance* instance = instantiate(asset, error);
+        if (!instance) {
+            std::fprintf(stderr, "Unable to instantiate glTF: %s\n", error.c_str());
+            delete asset;
+            return nullptr;
+        }
         if (instances) instances[i] = instance;
     }
     return asset;
 }
 
-FFilamentInstance* FAssetLoader::instantiate(FFilamentAsset* asset) {
+FFilamentInstance* FAssetLoader::instantiate(FFilamentAsset* asset, std::string& error) {
     const doc::Document& d = *asset->mDocument;
     TransformManager& tm = mEngine->getTransformManager();
 
     Entity root = mEntityManager->create();
+    if (root.isNull()) {
+        error = "no entity is left for an instance root";
+        return nullptr;
+    }
     tm.create(root, tm.getInstance(asset->mRoot));
     auto* instance = new FFilamentInstance(asset, root);
     instance->mNodeEntities.assign(d.nodes.size(), Entity());
@@ -198,6 +208,11 @@ FFilamentInstance* FAssetLoader::instantiate(FFilamentAsset* asset) {
         if (!instance->mNodeEntities[item.node].isNull()) continue;   // a root listed twice
         const doc::Node& node = d.nodes[item.node];
         Entity e = mEntityManager->create();
+        if (e.isNull()) {
+            error = "no entity is left for node " + std::to_string(item.node);
+            discardInstance(asset, instance);
+            return nullptr;
+        }
         instance->mNodeEntities[item.node] = e;
         instance->mEntities.push_back(e);
         asset->mEntities.push_back(e);
@@ -237,17 +252,33 @@ FFilamentInstance* FAssetLoader::instantiate(FFilamentAsset* asset) {
     return instance;
 }
 
+void FAssetLoader::discardInstance(FFilamentAsset* asset, FFilamentInstance* instance) {
+    destroyInstanceEntities(asset, instance);
+    std::unordered_set<uint32_t> mine;
+    for (Entity e : instance->mEntities) mine.insert(e.getId());
+    auto drop = [&](std::vector<Entity>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                [&](Entity e) { return mine.count(e.getId()) != 0; }), list.end());
+    };
+    drop(asset->mEntities);
+    drop(asset->mRenderableEntities);
+    drop(asset->mCameraEntities);
+    drop(asset->mLightEntities);
+    for (uint32_t id : mine) asset->mNodeOf.erase(id);
+    delete instance;
+}
+
 void FAssetLoader::destroyInstanceEntities(FFilamentAsset* asset, FFilamentInstance* instance) {
     // Components are removed even from entities someone else destroyed already: the managers
     // key them by entity, and the entity manager ignores a second destroy.
+    const bool ownComponents = !asset->mDetached;
     for (Entity e : instance->mEntities) {
-        if (!asset->mDetached) mEngine->destroy(e);
-        mEngine->getTransformManager().destroy(e);
+        if (ownComponents) mEngine->destroy(e);   // renderable, light, camera, transform
         if (mNames) mNames->removeComponent(e);
         mNodeManager.removeComponent(e);
         mEntityManager->destroy(e);
     }
-    mEngine->getTransformManager().destroy(instance->mRoot);
+    if (ownComponents) mEngine->getTransformManager().destroy(instance->mRoot);
     mEntityManager->destroy(instance->mRoot);
 }
 
@@ -291,9 +322,13 @@ FilamentInstance* AssetLoader::createInstance(FilamentAsset* asset) {
         std::fprintf(stderr, "There is no scene in the asset.\n");
         return nullptr;
     }
-    FFilamentInstance* instance = downcast(this)->instantiate(a);
+    std::string error;
+    FFilamentInstance* instance = downcast(this)->instantiate(a, error);
+    if (!instance) {
+        std::fprintf(stderr, "Unable to create an instance: %s\n", error.c_str());
+        return nullptr;
+    }
     if (a->mResourcesLoaded) {
-        std::string error;
         if (!a->buildInstanceComponents(instance, error)) {
             std::fprintf(stderr, "Unable to build the new instance: %s\n", error.c_str());
         }

@@ -25,9 +25,12 @@ public:
 
     FFilamentAsset* createAssetImpl(const uint8_t* bytes, uint32_t nbytes,
             FilamentInstance** instances, size_t numInstances);
-    // Entities and engine components of one instance, from the asset's document.
-    FFilamentInstance* instantiate(FFilamentAsset* asset);
+    // Entities and engine components of one instance, from the asset's document. Null with a
+    // message in `error` when the entity manager runs out of entities; nothing is left behind.
+    FFilamentInstance* instantiate(FFilamentAsset* asset, std::string& error);
     void destroyInstanceEntities(FFilamentAsset* asset, FFilamentInstance* instance);
+    // Undoes a half-made instance that is not yet in the asset's instance list.
+    void discardInstance(FFilamentAsset* asset, FFilamentInstance* instance);
 };
 
 inline FAssetLoader* downcast(AssetLoader* p) noexcept { return static_cast<FAssetLoader*>(p); }

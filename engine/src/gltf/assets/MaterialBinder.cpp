@@ -90,7 +90,7 @@ int32_t imageOf(const doc::Texture& t, bool& basisOnly) noexcept {
 
 } // namespace
 
-bool TextureSet::load(Engine& engine, const doc::Document& d, const data::BufferSet& buffers,
+bool TextureSet::load(const doc::Document& d, const data::BufferSet& buffers,
         const data::ResourceMap& external, const TextureProviders& providers,
         const std::vector<bool>& usedMaterials, std::vector<Texture*>& owned, std::string& error) {
     struct Pending { TextureProvider* provider; size_t pushedBefore; size_t decodedBefore; };

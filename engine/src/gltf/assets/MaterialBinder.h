@@ -28,7 +28,7 @@ class TextureSet {
 public:
     // Decodes every texture the given materials use. The textures made land in `owned` (the
     // asset destroys them) even when this fails.
-    bool load(Engine& engine, const doc::Document& d, const data::BufferSet& buffers,
+    bool load(const doc::Document& d, const data::BufferSet& buffers,
             const data::ResourceMap& external, const TextureProviders& providers,
             const std::vector<bool>& usedMaterials, std::vector<Texture*>& owned,
             std::string& error);

@@ -169,7 +169,7 @@ bool ResourceLoader::loadResourcesOnce(FilamentAsset* asset) {
     if (!loadInverseBindMatrices(a, reader, error)) return fail(error);
 
     a.mTextureSet = std::make_unique<TextureSet>();
-    if (!a.mTextureSet->load(*engine, d, buffers, external, mImpl->providers, usedMaterials,
+    if (!a.mTextureSet->load(d, buffers, external, mImpl->providers, usedMaterials,
             a.mTextures, error)) {
         return fail(error);
     }

@@ -70,11 +70,12 @@ bool decodeDraco(const doc::Document& document, const doc::Primitive& primitive,
     const std::unique_ptr<draco::Mesh> mesh = std::move(result).value();
     const uint32_t points = mesh->num_points();
 
+    std::unordered_map<std::string, uint32_t> accessors;   // validation: every name is here
+    for (const doc::Attribute& attribute : primitive.attributes) {
+        accessors[attribute.name] = attribute.accessor;
+    }
     for (const auto& [name, id] : primitive.draco.attributes) {
-        uint32_t accessorIndex = 0;
-        for (const doc::Attribute& attribute : primitive.attributes) {
-            if (attribute.name == name) accessorIndex = attribute.accessor;
-        }
+        const uint32_t accessorIndex = accessors[name];
         const doc::Accessor& accessor = document.accessors[accessorIndex];
         const draco::PointAttribute* attribute = mesh->GetAttributeByUniqueId(id);
         if (attribute == nullptr) {

@@ -179,7 +179,8 @@ struct BufferView {
 struct Buffer {
     std::string name;
     uint64_t byteLength = 0;
-    std::string uri;                // as in the file; empty for the GLB BIN chunk
+    std::string uri;                // as in the file; empty for the GLB BIN chunk; for a data:
+                                    // URI only its header ("data:<type>;base64,") is kept
     bool isGlbBin = false;          // buffer 0 of a GLB without uri: the BIN chunk
     bool isDataUri = false;         // data: URI, decoded into `data`
     // A buffer of a fallback-only meshopt file (EXT_meshopt_compression "fallback": true) may
@@ -190,7 +191,7 @@ struct Buffer {
 
 struct Image {
     std::string name;
-    std::string uri;                // external or data: URI, empty when in a buffer view
+    std::string uri;                // external URI, data: URI header, empty in a buffer view
     std::string mimeType;           // as given, or from the data: URI, or guessed from the extension
     int32_t bufferView = kNone;
     bool isDataUri = false;

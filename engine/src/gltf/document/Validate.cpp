@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace filament::gltfio::doc {
 
@@ -84,9 +85,9 @@ bool validateAsset(Checker& c, const Document& d) {
             return c.fail("asset.minVersion", "glTF " + d.asset.minVersion + " is not supported");
         }
     }
+    const std::unordered_set<std::string> used(d.extensionsUsed.begin(), d.extensionsUsed.end());
     for (const std::string& required : d.extensionsRequired) {
-        if (std::find(d.extensionsUsed.begin(), d.extensionsUsed.end(), required) ==
-                d.extensionsUsed.end()) {
+        if (used.count(required) == 0) {
             return c.fail("extensionsRequired",
                     "\"" + required + "\" is required but not in extensionsUsed");
         }
@@ -136,8 +137,7 @@ bool validateBuffers(Checker& c, Document& d) {
                         " bytes, byteLength says " + std::to_string(b.byteLength));
             }
             b.isDataUri = true;
-            b.uri.clear();   // the payload is in `data`; no need to keep it twice
-            b.uri = "data:" + mime + ";base64,";
+            b.uri = "data:" + mime + ";base64,";   // the payload is in `data` now
         }
     }
     return true;
@@ -406,11 +406,11 @@ bool validateMeshes(Checker& c, Document& d) {
                         "bufferView")) {
                     return false;
                 }
+                std::unordered_set<std::string> names;
+                for (const Attribute& a : p.attributes) names.insert(a.name);
                 for (const auto& entry : p.draco.attributes) {
                     const std::string& name = entry.first;
-                    const bool found = std::any_of(p.attributes.begin(), p.attributes.end(),
-                            [&](const Attribute& a) { return a.name == name; });
-                    if (!found) {
+                    if (names.count(name) == 0) {
                         return c.fail(dpath + ".attributes." + name,
                                 "is not an attribute of the primitive");
                     }
@@ -478,10 +478,10 @@ bool validateNodes(Checker& c, Document& d) {
         }
         for (uint32_t visited : walk) state[visited] = 2;
     }
+    std::vector<uint8_t> seen(n, 0);   // cleared after each scene: many scenes stay linear
     for (size_t i = 0; i < d.scenes.size(); i++) {
         const Scene& scene = d.scenes[i];
         const std::string where = at("scenes", i) + ".nodes";
-        std::vector<uint8_t> seen(n, 0);
         for (uint32_t root : scene.nodes) {
             if (!c.index(root, d.nodes, where, "node")) return false;
             if (d.nodes[root].parent != kNone) {
@@ -492,6 +492,7 @@ bool validateNodes(Checker& c, Document& d) {
             if (seen[root]) return c.fail(where, "lists node " + std::to_string(root) + " twice");
             seen[root] = 1;
         }
+        for (uint32_t root : scene.nodes) seen[root] = 0;
     }
     if (d.scene != kNone && !c.index(d.scene, d.scenes, "scene", "scene")) return false;
     return true;

@@ -4,6 +4,8 @@
 
 #include "gltf/materials/UberArchive.h"
 
+#include "core/materials/FMaterial.h"
+
 #include <filament/Engine.h>
 #include <filament/Material.h>
 #include <filament/MaterialInstance.h>
@@ -11,6 +13,7 @@
 #include <utils/Log.h>
 #include <utils/Panic.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -181,16 +184,23 @@ public:
         if (uvmap) {
             fillUvMap(*config, uvmap);
         }
+        // Loads on several threads share the provider.
+        std::lock_guard<std::mutex> const lock(mMutex);
         return materialAt(size_t(entry));
     }
 
     const Material* const* getMaterials() const noexcept override {
+        std::lock_guard<std::mutex> const lock(mMutex);
         return mMaterials.empty() ? nullptr : mMaterials.data();
     }
 
-    size_t getMaterialsCount() const noexcept override { return mMaterials.size(); }
+    size_t getMaterialsCount() const noexcept override {
+        std::lock_guard<std::mutex> const lock(mMutex);
+        return mMaterials.size();
+    }
 
     void destroyMaterials() override {
+        std::lock_guard<std::mutex> const lock(mMutex);
         // Each material leaves the lists only once the engine has destroyed it, so a refusal
         // (live instances) leaves the provider consistent.
         while (!mMaterials.empty()) {
@@ -237,14 +247,18 @@ private:
         return mByEntry[entry];
     }
 
+    // Archives made elsewhere may lack the index parameters, or declare them otherwise.
     static void setIndex(MaterialInstance* instance, const char* name, bool has, uint8_t uv) {
-        if (instance->getMaterial()->hasParameter(name)) {
+        MaterialDescription const& d = downcast(*instance->getMaterial()).getDescription();
+        ParameterDecl const* p = d.findParameter(name);
+        if (p && !p->sampler && p->type == Material::ParameterType::INT) {
             instance->setParameter(name, has ? int32_t(uv) : int32_t(-1));
         }
     }
 
     Engine* mEngine;
-    UberArchive mArchive;
+    UberArchive const mArchive;
+    mutable std::mutex mMutex;                  // guards the two lists
     std::vector<Material*> mByEntry;            // null until made
     std::vector<const Material*> mMaterials;    // in the order they were made
 };

@@ -1,5 +1,5 @@
-// The parts of an asset that exist once its resources are loaded: renderables per instance,
-// and the asset's teardown.
+// The asset's own state: its renderables per instance (once resources are loaded)
+// and its teardown.
 #include "gltf/assets/AssetBounds.h"
 #include "gltf/assets/FAssetLoader.h"
 #include "gltf/assets/FFilamentAsset.h"
@@ -38,7 +38,7 @@ FFilamentAsset::~FFilamentAsset() {
         }
         delete instance;
     }
-    engine.getTransformManager().destroy(mRoot);
+    if (!mDetached) engine.getTransformManager().destroy(mRoot);
     mLoader->mEntityManager->destroy(mRoot);
     if (!mDetached) {
         for (LoadedMesh& mesh : mMeshes) {
