@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -112,6 +113,8 @@ public:
     std::vector<Load> loads;
     std::vector<ResourceBuffer> frees;
     bool scribbleOnFree = false;
+    // Read a path that names no file as a host that decodes URI escapes would ("%20" a space).
+    bool percentDecodePaths = false;
     // Owner-taking callbacks over this loader; the plain ones must never be reached.
     ResourceLoaderWrapper wrapper{&CountingFileLoader::unexpectedLoad, &CountingFileLoader::unexpectedFree};
 
@@ -128,11 +131,28 @@ private:
             return true;
         }
         std::ifstream stream(uri, std::ios::binary);
+        if (!stream && percentDecodePaths) {
+            stream.open(percentDecoded(uri), std::ios::binary);
+        }
         if (!stream) {
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
         return true;
+    }
+
+    static std::string percentDecoded(const std::string& path) {
+        std::string decoded;
+        for (size_t i = 0; i < path.size(); i++) {
+            if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+                decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += path[i];
+            }
+        }
+        return decoded;
     }
 
     static ResourceBuffer loadThunk(const char* uri, void* owner) {
