@@ -5,6 +5,7 @@
 #include "support/GlbBuilder.h"
 #include "support/MutexProbe.h"
 #include "support/Pose.h"
+#include "support/ResolutionLines.h"
 #include "support/ShapesFixture.h"
 #include "support/TestClock.h"
 
@@ -44,19 +45,6 @@ constexpr float kHalfTurn = 3.14159265f;
 
 const std::string kNotAnimatable =
         "ERROR: specified entity is not animatable (has no animation component attached).";
-
-std::string instanceMiss(EntityId id) {
-    return "Failed to find FilamentInstance for entity " + std::to_string(id);
-}
-std::string assetMiss(EntityId id) {
-    return "Failed to find FilamentAsset for entity " + std::to_string(id);
-}
-
-Lines captured(const std::function<void()>& call) {
-    StdoutCapture capture;
-    call();
-    return capture.stop();
-}
 
 ::testing::AssertionResult nearMatrix(const mat4f& actual, const mat4f& expected,
         float tolerance = 1e-5f) {

@@ -3,6 +3,7 @@
 
 #include "support/MutexProbe.h"
 #include "support/Pose.h"
+#include "support/ResolutionLines.h"
 #include "support/ShapesFixture.h"
 #include "support/TestClock.h"
 
@@ -31,19 +32,6 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 const std::string kNotAnimatable =
         "ERROR: specified entity is not animatable (has no animation component attached).";
-
-std::string instanceMiss(EntityId id) {
-    return "Failed to find FilamentInstance for entity " + std::to_string(id);
-}
-std::string assetMiss(EntityId id) {
-    return "Failed to find FilamentAsset for entity " + std::to_string(id);
-}
-
-Lines captured(const std::function<void()>& call) {
-    StdoutCapture capture;
-    call();
-    return capture.stop();
-}
 
 // 0.01 (e + 1) at element e: every weight distinct and non-zero.
 std::vector<float> table(size_t count) {

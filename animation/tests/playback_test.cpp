@@ -1,6 +1,7 @@
 // Starting, stopping and posing glTF animations, and reading their names and durations.
 
 #include "support/Pose.h"
+#include "support/ResolutionLines.h"
 #include "support/ShapesFixture.h"
 #include "support/TestClock.h"
 
@@ -31,12 +32,6 @@ const std::string kNotAnimatable =
         "ERROR: specified entity is not animatable (has no animation component attached).";
 const std::string kCrossfadeLine = "ERROR: crossfade only supported when replaceActive is true.";
 
-std::string instanceMiss(EntityId id) {
-    return "Failed to find FilamentInstance for entity " + std::to_string(id);
-}
-std::string assetMiss(EntityId id) {
-    return "Failed to find FilamentAsset for entity " + std::to_string(id);
-}
 std::string outOfRange(int32_t index, size_t count) {
     return "ERROR: glTF animation index " + std::to_string(index) +
            " is out of range; the instance has " + std::to_string(count) + " animations.";
