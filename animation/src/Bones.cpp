@@ -125,9 +125,7 @@ bool SceneManager::addBoneAnimation(EntityId entityId, const float* frames, int3
         Log("Failed to find bone %s", printable(boneName));
         return false;
     }
-    // A frame length that is not finite, or a negative length with a negative number of frames,
-    // would give frame positions outside the frames given.
-    if (!std::isfinite(frameMs) || (frameMs < 0.0f && frameTotal < 0)) {
+    if (!describesFrames(frameMs, frameTotal)) {
         Log("ERROR: frame length %f ms with %d frames does not describe a bone animation.",
                 frameMs, frameTotal);
         return false;

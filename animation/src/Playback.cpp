@@ -3,6 +3,7 @@
 #include "AnimationClock.h"
 #include "AnimationComponentManager.h"
 #include "ElapsedTime.h"
+#include "AnimationLines.h"
 #include "Log.h"
 
 #include <gltfio/Animator.h>
@@ -51,7 +52,7 @@ void SceneManager::playAnimation(EntityId entityId, int32_t animationIndex, bool
     }
     const utils::Entity root = instance->getRoot();
     if (!animationManager->hasComponent(root)) {
-        Log("ERROR: specified entity is not animatable (has no animation component attached).");
+        Log("%s", kNotAnimatable);
         return;
     }
     Animator& animator = *instance->getAnimator();

@@ -2,6 +2,7 @@
 // on the sample model (skin 0 deforms "Cylinder"; joints "Root", then "Bone" one unit above it)
 // and on public skinned models.
 
+#include "support/GlbBuilder.h"
 #include "support/MutexProbe.h"
 #include "support/Pose.h"
 #include "support/ShapesFixture.h"
@@ -539,6 +540,106 @@ TEST_F(Bones, ResetOnAPublicModelAfterItsOwnAnimation) {
         }
     }
     EXPECT_EQ(skinned, joints);
+}
+
+// --- two skins, an unnamed joint ---
+
+// A triangle on "Body", and two skins: skin 0 is an unnamed joint, Hips, Spine; skin 1 is Tail,
+// Hips, Spine, Head, one joint longer than skin 0.
+const char* kTwoSkins = R"({
+  "asset": {"version": "2.0"},
+  "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "Body", "mesh": 0, "children": [1]},
+            {"translation": [0, 1, 0], "children": [2]},
+            {"name": "Hips", "translation": [0, 2, 0], "children": [3]},
+            {"name": "Spine", "translation": [0, 3, 0], "children": [4, 5]},
+            {"name": "Tail", "translation": [0, 4, 0]},
+            {"name": "Head", "translation": [0, 5, 0]}],
+  "skins": [{"joints": [1, 2, 3]}, {"joints": [4, 2, 3, 5]}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                 "min": [0, 0, 0], "max": [1, 1, 0]}],
+  "bufferViews": [{"buffer": 0, "byteLength": 36}],
+  "buffers": [{"byteLength": 36}]
+})";
+
+const std::string kSkinWarning =
+        "WARNING - skin count > 1 not currently implemented. This will probably not work";
+
+class TwoSkins : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        glb = makeGlb(kTwoSkins, std::string(reinterpret_cast<const char*>(triangle), sizeof(triangle)));
+        StdoutCapture quiet;
+        assetId = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
+        ASSERT_NE(assetId, 0);
+        instance = manager->resolveInstance(assetId);
+        quiet.stopText();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_EQ(instance->getSkinCount(), 2u);
+        id = utils::Entity::smuggle(instance->getRoot());
+    }
+
+    filament::TransformManager& tm() { return engine->getTransformManager(); }
+    mat4f localOf(utils::Entity e) { return tm().getTransform(tm().getInstance(e)); }
+    void setLocal(utils::Entity e, const mat4f& m) { tm().setTransform(tm().getInstance(e), m); }
+
+    std::string glb;
+    EntityId assetId = 0;
+    EntityId id = 0;
+    FilamentInstance* instance = nullptr;
+};
+
+TEST_F(TwoSkins, BoneCallsWarnAndGoOnPastTheUnnamedJoint) {
+    bool done = false;
+    EXPECT_EQ(captured([&] { done = manager->setBoneTransform(id, "Body", 0, "Spine", mat4f{}); }),
+            Lines{kSkinWarning});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(captured([&] { done = manager->setBoneTransform(id, "Body", 1, "Nope", mat4f{}); }),
+            (Lines{kSkinWarning, "Failed to find bone Nope"}));
+    EXPECT_FALSE(done);
+
+    const std::vector<float> frames(16 * 2, 0.0f);
+    EXPECT_EQ(captured([&] {
+        done = manager->addBoneAnimation(id, frames.data(), 2, "Spine", nullptr, 0, 10.0f, false);
+    }),
+            Lines{kSkinWarning});
+    EXPECT_TRUE(done);
+    AnimationComponentManager& m = access().animationManager();
+    const std::vector<BoneAnimation>& queued = m.elementAt<0>(m.getInstance(instance->getRoot())).activeBone;
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].boneIndex, 2u); // the unnamed joint in front is passed over
+    // Only skin 0 is searched.
+    EXPECT_EQ(captured([&] {
+        done = manager->addBoneAnimation(id, frames.data(), 2, "Tail", nullptr, 0, 10.0f, false);
+    }),
+            (Lines{kSkinWarning, "Failed to find bone Tail"}));
+    EXPECT_FALSE(done);
+}
+
+TEST_F(TwoSkins, ResetGivesSkinZerosRestPoseToEverySkinByPosition) {
+    const utils::Entity* skin0 = instance->getJointsAt(0);
+    const utils::Entity* skin1 = instance->getJointsAt(1);
+    std::vector<mat4f> rest;
+    for (size_t j = 0; j < 3; j++) {
+        rest.push_back(localOf(skin0[j]));
+    }
+    const mat4f bent = mat4f::rotation(0.5f, float3{1, 0, 0});
+    for (size_t j = 0; j < 4; j++) {
+        setLocal(skin1[j], bent);
+    }
+    setLocal(skin0[0], bent);
+
+    EXPECT_TRUE(captured([&] { manager->resetBones(id); }).empty());
+    for (size_t j = 0; j < 3; j++) {
+        EXPECT_TRUE(sameMatrix(localOf(skin0[j]), rest[j])) << "skin 0, joint " << j;
+        EXPECT_TRUE(sameMatrix(localOf(skin1[j]), rest[j])) << "skin 1, joint " << j;
+    }
+    // Tail took the unnamed joint's rest transform; Head, past skin 0's length, keeps its own.
+    EXPECT_EQ(localOf(skin1[0])[3].y, 1.0f);
+    EXPECT_TRUE(sameMatrix(localOf(skin1[3]), bent));
 }
 
 // --- locks ---

@@ -441,25 +441,28 @@ TEST_F(MorphTargets, NamesOfAnUnknownIdAreEmpty) {
     EXPECT_TRUE(names->empty());
 }
 
-TEST_F(MorphTargets, NamesFromPublicModels) {
-    struct Model {
-        std::string path;
-        const char* mesh;
-        Names names;
-    };
-    const std::vector<Model> models = {
-            {modelPath("valid/SparseMorphCube/singleBlendshapeCube_sparse.glb"), "pCube1",
-                    {"blendShape1.pCube2"}},
-    };
-    for (const Model& model : models) {
-        VELKARI_REQUIRE_FILE(model.path);
-        const EntityId id = quietLoadGlb(model.path, 1);
-        ASSERT_NE(id, 0) << model.path;
-        StdoutCapture quiet;
-        const std::unique_ptr<Names> names = manager->getMorphTargetNames(id, model.mesh);
-        quiet.stopText();
-        EXPECT_EQ(*names, model.names) << model.path;
-    }
+TEST_F(MorphTargets, NamesFromAPublicGlb) {
+    const std::string path = modelPath("valid/SparseMorphCube/singleBlendshapeCube_sparse.glb");
+    VELKARI_REQUIRE_FILE(path);
+    const EntityId id = quietLoadGlb(path, 1);
+    ASSERT_NE(id, 0);
+    std::unique_ptr<Names> names;
+    EXPECT_EQ(captured([&] { names = manager->getMorphTargetNames(id, "pCube1"); }),
+            Lines{instanceMiss(id)});
+    EXPECT_EQ(*names, Names{"blendShape1.pCube2"});
+}
+
+TEST_F(MorphTargets, NamesFromAPublicGltfWithUnnamedTargets) {
+    // Two targets, no names in the file: one entry per target all the same.
+    const std::string dir = modelPath("valid/AnimatedMorphCube");
+    const std::string path = dir + "/AnimatedMorphCube.gltf";
+    VELKARI_REQUIRE_FILE(path);
+    StdoutCapture quiet;
+    const EntityId id = manager->loadGltf(path.c_str(), dir.c_str());
+    const std::unique_ptr<Names> names = manager->getMorphTargetNames(id, "AnimatedMorphCube");
+    quiet.stopText();
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(names->size(), 2u);
 }
 
 // --- locks ---

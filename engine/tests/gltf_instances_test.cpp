@@ -191,6 +191,21 @@ TEST(GltfInstances, ReleasedSourceDataFreezesTheAsset) {
             "Do not call releaseSourceData before recomputeBoundingBoxes"), std::string::npos);
 }
 
+TEST(GltfInstances, TheDefaultSceneIsInstantiated) {
+    SKIP_WITHOUT_MODELS();
+    AssetHarness h;
+    const std::string path = model("MultipleScenes/MultipleScenes.gltf");
+    FilamentAsset* asset = h.create(path);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->getSceneCount(), 2u);
+    EXPECT_EQ(asset->getSceneName(2), nullptr);
+    // Scene 1 is the default: it holds one of the file's two nodes.
+    ASSERT_EQ(asset->getEntityCount(), 1u);
+    const NodeManager& nodes = h.loader->getNodeManager();
+    EXPECT_TRUE(nodes.getSceneMembership(asset->getEntities()[0]).test(1));
+    EXPECT_FALSE(nodes.getSceneMembership(asset->getEntities()[0]).test(0));
+}
+
 TEST(GltfInstances, AssetWithoutScenesInstantiatesItsRootNodesOnly) {
     SKIP_WITHOUT_MODELS();
     AssetHarness h;

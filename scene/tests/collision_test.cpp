@@ -92,6 +92,10 @@ TEST_F(Collides, CornerContainmentAndTheNormalRule) {
             {"apart", box({0, 0, 0}, {1, 1, 1}), box({3, 3, 3}, {4, 4, 4}), false, {}},
             {"nearest face is max z", box({0, 0, 0}, {4, 4, 1}), box({1, 1, 0.9f}, {2, 2, 3}), true,
                     {0, 0, 1}},
+            // Other corner 0 is found before tested corner 1, although both are inside: the tested
+            // box's min y face, not the other box's min x face.
+            {"corners alternate", box({4, 0, 0}, {6, 1, 1}), box({0, 0, 0}, {4, 4, 4}), true,
+                    {0, -1, 0}},
     };
     for (const ContactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +129,53 @@ TEST_F(Collides, BlockingAndCallbacksAreIndependent) {
     const EntityId t = utils::Entity::smuggle(tested);
     EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
                               {utils::Entity::smuggle(passive), t}, {utils::Entity::smuggle(blocking), t}}));
+}
+
+// Set by the tests below for callbacks that change the store or the scene mid-test.
+CollisionComponentManager* gStore = nullptr;
+TransformManager* gTransforms = nullptr;
+utils::Entity gTarget;
+
+void moveTargetAway(EntityId owner, EntityId tested) {
+    recordCall(owner, tested);
+    gTransforms->setTransform(gTransforms->getInstance(gTarget), mat4f::translation(float3{100, 0, 0}));
+}
+
+void registerTarget(EntityId owner, EntityId tested) {
+    recordCall(owner, tested);
+    if (!gStore->hasComponent(gTarget)) {
+        const auto slot = gStore->addComponent(gTarget);
+        gStore->localBounds(slot) = box({0, 0, 0}, {1, 1, 1});
+        gStore->onCollision(slot) = recordCall;
+        gStore->blocksMovement(slot) = true;
+    }
+}
+
+TEST_F(Collides, EachCallbackRunsBeforeTheNextSlotIsLookedAt) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    const utils::Entity first = registered(unit, true, moveTargetAway);
+    gTarget = registered(unit, true);
+    gTransforms = &engine->getTransformManager();
+    const utils::Entity tested = entity();
+
+    const std::vector<float3> normals = boxes->collides(tested, unit);
+    EXPECT_EQ(normals.size(), 1u);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
+                              {utils::Entity::smuggle(first), utils::Entity::smuggle(tested)}}));
+}
+
+TEST_F(Collides, ASlotAddedByACallbackIsTestedInTheSamePass) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    const utils::Entity first = registered(unit, false, registerTarget);
+    gTarget = entity();
+    gStore = boxes.get();
+    const utils::Entity tested = entity();
+
+    const std::vector<float3> normals = boxes->collides(tested, unit);
+    EXPECT_EQ(normals.size(), 1u);
+    const EntityId t = utils::Entity::smuggle(tested);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
+                              {utils::Entity::smuggle(first), t}, {utils::Entity::smuggle(gTarget), t}}));
 }
 
 TEST_F(Collides, OwnBoxIsSkippedAndBoxesFollowTheirEntity) {
@@ -206,6 +257,45 @@ TEST_F(CollisionBoxes, TestCollisionsCallsBackWithTheOwnerThenTheTestedRoot) {
     manager->setPosition(a[0], 10, 0, 0);
     manager->testCollisions(a[0]);
     EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(CollisionBoxes, BoxOfAnInstanceOutlivesRemovalOfItsAsset) {
+    std::vector<EntityId> a;
+    std::vector<EntityId> b;
+    const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
+    manager->addCollisionComponent(a[0], recordCall, true);
+    {
+        StdoutCapture quiet;
+        manager->remove(assetA);
+    }
+    ASSERT_EQ(access().collisionManager().getComponentCount(), 1u);
+
+    // The box stays in later tests, with whatever the engine now gives for its gone entity.
+    loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
+    manager->testCollisions(b[0]);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{{a[0], b[0]}}));
+}
+
+TEST_F(CollisionBoxes, InstancesOfASampleModelTouchFaceToFace) {
+    // TwoCubes spans x from -3 to 3: moved by 6 the second instance only touches the first.
+    const std::string path = modelPath("valid/TwoCubes/TwoCubes.glb");
+    VELKARI_REQUIRE_FILE(path);
+    const EntityId asset = quietLoadGlb(path, 2);
+    ASSERT_NE(asset, 0);
+    EntityId ids[2] = {};
+    manager->getInstances(asset, ids);
+    manager->addCollisionComponent(ids[1], recordCall, true);
+
+    const std::pair<float, bool> cases[] = {{0.0f, true}, {6.0f, true}, {6.5f, false}};
+    for (const auto& [x, touching] : cases) {
+        SCOPED_TRACE(x);
+        gCalls.clear();
+        manager->setPosition(ids[1], x, 0, 0);
+        manager->testCollisions(ids[0]);
+        using Calls = std::vector<std::pair<EntityId, EntityId>>;
+        const Calls expected = touching ? Calls{{ids[1], ids[0]}} : Calls{};
+        EXPECT_EQ(gCalls, expected);
+    }
 }
 
 TEST_F(CollisionBoxes, UnknownIdsRegisterAndTestNothing) {

@@ -73,6 +73,43 @@ TEST_F(Locking, LoadsLookupsAndDestroyAllTakeNoLock) {
     }
 }
 
+TEST_F(Locking, TransformQueueAndCollisionCallsHoldTheMutex) {
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"findChildEntityByName", [&] { manager->findChildEntityByName(ids[0], "Arm"); }},
+            {"setScale", [&] { manager->setScale(ids[0], 2); }},
+            {"setPosition", [&] { manager->setPosition(ids[0], 1, 2, 3); }},
+            {"setRotation", [&] { manager->setRotation(ids[0], 0, 0, 0, 0, 1); }},
+            {"setScale of id 0", [&] { manager->setScale(0, 2); }},
+            {"queuePositionUpdate", [&] { manager->queuePositionUpdate(ids[0], 1, 0, 0, true); }},
+            {"queueRotationUpdate", [&] { manager->queueRotationUpdate(ids[0], 0, 0, 0, 0, 1, true); }},
+            {"updateTransforms", [&] { manager->updateTransforms(); }},
+            {"addCollisionComponent", [&] { manager->addCollisionComponent(ids[0], nullptr, true); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_TRUE(waitsForTheMutex(call, 100ms)) << name;
+    }
+}
+
+TEST_F(Locking, VisibilityQueriesParentingFittingAndTestsTakeNoLock) {
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"hide", [&] { manager->hide(ids[0], nullptr); }},
+            {"reveal", [&] { manager->reveal(ids[0], "Arm"); }},
+            {"setMaterialColor", [&] { manager->setMaterialColor(ids[0], "Arm", 0, 1, 1, 1, 1); }},
+            {"loadTexture", [&] { manager->loadTexture(ids[0], "x.png", 0); }},
+            {"getCameraEntities", [&] { manager->getCameraEntities(ids[0]); }},
+            {"getLightEntityCount", [&] { manager->getLightEntityCount(ids[0]); }},
+            {"getNameForEntity", [&] { manager->getNameForEntity(ids[0]); }},
+            {"getEntityCount", [&] { manager->getEntityCount(ids[0], true); }},
+            {"getEntityNameAt", [&] { manager->getEntityNameAt(ids[0], 0, false); }},
+            {"setParent", [&] { manager->setParent(ids[1], ids[0]); }},
+            {"transformToUnitCube", [&] { manager->transformToUnitCube(ids[2]); }},
+            {"testCollisions", [&] { manager->testCollisions(ids[2]); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_FALSE(waitsForTheMutex(call, 5s)) << name;
+    }
+}
+
 TEST_F(Locking, RemovalsFromSeveralThreadsAtOnce) {
     std::vector<std::thread> threads;
     StdoutCapture quiet;

@@ -84,6 +84,20 @@ TEST_F(TransformQueue, OneContactDeflectsAlongItsNormal) {
     }
 }
 
+TEST_F(TransformQueue, AbsoluteMoveIsMeasuredFromTheOldTranslation) {
+    // From (1, 1, 0) to (4, 5, 0): d = (3, 4, 0), |d| = 5, and the contact's normal is -x.
+    const EntityId mover = loadUnitBox();
+    const EntityId blocker = loadUnitBox();
+    place(mover, mat4f::translation(float3{1, 1, 0}));
+    place(blocker, mat4f::translation(float3{8.4f, 5, 0}) * mat4f::scaling(10.0f));
+    manager->addCollisionComponent(blocker, recordCall, true);
+
+    manager->queuePositionUpdate(mover, 4, 5, 0, false);
+    pass();
+    EXPECT_EQ(gCalls.size(), 1u);
+    expectNear(local(mover)[3].xyz, float3{-1, 5, 0});
+}
+
 TEST_F(TransformQueue, TwoContactsCancelTheMoveButKeepTheRotation) {
     const EntityId mover = loadUnitBox();
     for (float x : {2.0f, 4.0f}) {
@@ -146,6 +160,34 @@ TEST_F(TransformQueue, RotationOnlyStillTestsAndKeepsThePosition) {
     EXPECT_EQ(gCalls.size(), 1u);
     // A zero move deflects by nothing.
     expectNear(local(e)[3].xyz, float3{0.3f, 0, 0});
+}
+
+TEST_F(TransformQueue, RelativeRotationComposesTheCurrentOneFirst) {
+    const EntityId e = loadUnitBox();
+    const quatf current = quatf::fromAxisAngle(float3{1, 0, 0}, float(M_PI / 2));
+    const quatf queued = quatf::fromAxisAngle(float3{0, 1, 0}, float(M_PI / 2));
+    place(e, mat4f::translation(float3{1, 2, 3}) * mat4f(current));
+    // Scaled by 2, the queued rotation is still taken as a pure rotation.
+    manager->queueRotationUpdate(e, 0, 2 * queued.x, 2 * queued.y, 2 * queued.z, 2 * queued.w, true);
+    pass();
+    const mat4f m = local(e);
+    const mat4f expected = mat4f::translation(float3{1, 2, 3}) * mat4f(current * queued);
+    for (int c = 0; c < 4; ++c) {
+        expectNear(m[c].xyz, expected[c].xyz);
+    }
+}
+
+TEST_F(TransformQueue, ZeroRelativeRotationGivesTheIdentity) {
+    const EntityId e = loadUnitBox();
+    place(e, mat4f::translation(float3{1, 2, 3}) *
+                     mat4f(quatf::fromAxisAngle(float3{0, 0, 1}, 0.7f)) * mat4f::scaling(2.0f));
+    manager->queueRotationUpdate(e, 0, 0, 0, 0, 0, true);
+    pass();
+    const mat4f m = local(e);
+    expectNear(m[0].xyz, float3{2, 0, 0});
+    expectNear(m[1].xyz, float3{0, 2, 0});
+    expectNear(m[2].xyz, float3{0, 0, 2});
+    expectNear(m[3].xyz, float3{1, 2, 3});
 }
 
 TEST_F(TransformQueue, AbsoluteRotationIsUsedUnnormalised) {

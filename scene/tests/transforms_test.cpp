@@ -189,6 +189,39 @@ TEST_F(UnitCube, FitsTheInstanceBoxIntoTheCube) {
     expectNear(rootTransform(instances[0]), fit);
 }
 
+TEST_F(UnitCube, FitsASampleModel) {
+    // TwoCubes spans (-3, -1, -1) to (3, 1, 1.000001): x is the longest side, the factor 1/3.
+    const std::string path = modelPath("valid/TwoCubes/TwoCubes.glb");
+    VELKARI_REQUIRE_FILE(path);
+    const EntityId assetId = quietLoadGlb(path, 1);
+    ASSERT_NE(assetId, 0);
+    EntityId instance = 0;
+    manager->getInstances(assetId, &instance);
+    manager->transformToUnitCube(instance);
+    TransformManager& tm = engine->getTransformManager();
+    const mat4f fit = tm.getTransform(tm.getInstance(utils::Entity::import(instance)));
+    expectNear((fit * float4{-3, -1, -1, 1}).xyz, float3{-1, -1.0f / 3, -1.0f / 3}, 1e-4f);
+    expectNear((fit * float4{3, 1, 1.000001f, 1}).xyz, float3{1, 1.0f / 3, 1.0f / 3}, 1e-4f);
+}
+
+TEST_F(UnitCube, ABoxWithoutExtentIsNotRefused) {
+    const std::string glb = boxGlb(float3{1, 2, 3}, float3{1, 2, 3});
+    EntityId assetId;
+    {
+        StdoutCapture quiet;
+        assetId = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
+    }
+    ASSERT_NE(assetId, 0);
+    EntityId instance = 0;
+    manager->getInstances(assetId, &instance);
+    manager->transformToUnitCube(instance);
+    TransformManager& tm = engine->getTransformManager();
+    const mat4f fit = tm.getTransform(tm.getInstance(utils::Entity::import(instance)));
+    // The factor is 2 / 0.
+    EXPECT_TRUE(std::isinf(fit[0][0]) && fit[0][0] > 0);
+    EXPECT_FALSE(std::isfinite(fit[3][0]));
+}
+
 TEST_F(UnitCube, UnknownIdChangesNothing) {
     StdoutCapture out;
     manager->transformToUnitCube(12345);

@@ -1,4 +1,6 @@
 // Visibility, material colour and entity queries on the sample model.
+#include "support/BoxGlb.h"
+#include "support/GlbBuilder.h"
 #include "support/SceneFixture.h"
 #include "support/SceneQueries.h"
 
@@ -257,6 +259,70 @@ TEST_F(SampleModel, LoadTextureDoesNothing) {
     manager->loadTexture(0, nullptr, -1);
     EXPECT_TRUE(out.stop().empty());
     EXPECT_EQ(sceneEntityCount(scene), before);
+}
+
+// Small models of the test's own, for the cases the sample model does not have.
+class OwnModel : public SceneFixture {
+protected:
+    EntityId firstInstanceOf(const char* json) {
+        const std::string glb = makeGlb(json);
+        StdoutCapture quiet;
+        const EntityId asset = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
+        EntityId instance = 0;
+        if (asset != 0) {
+            manager->getInstances(asset, &instance);
+        }
+        return instance;
+    }
+};
+
+TEST_F(OwnModel, HideAndRevealAllOfAnInstanceWithoutEntities) {
+    const EntityId empty = firstInstanceOf(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[]}]})");
+    ASSERT_NE(empty, 0);
+    ASSERT_EQ(manager->getEntityCount(empty, false), 0);
+    StdoutCapture out;
+    EXPECT_TRUE(manager->hide(empty, nullptr));
+    EXPECT_TRUE(manager->reveal(empty, nullptr));
+    EXPECT_EQ(out.stop(), (Lines{"Hiding all child entities", "Revealing all child entities"}));
+}
+
+TEST_F(OwnModel, UnnamedEntityAtAValidPosition) {
+    const EntityId id = firstInstanceOf(
+            R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{}]})");
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(manager->getEntityCount(id, false), 1);
+    const EntityId unnamed =
+            utils::Entity::smuggle(access().instancesById().at(id)->getEntities()[0]);
+    StdoutCapture out;
+    EXPECT_EQ(manager->getEntityNameAt(id, 0, false), nullptr);
+    EXPECT_EQ(out.stop(), Lines{});
+    out.start();
+    EXPECT_EQ(manager->getNameForEntity(unnamed), nullptr);
+    EXPECT_EQ(out.stop(),
+            (Lines{"Failed to find name instance for entity ID " + std::to_string(unnamed)}));
+}
+
+TEST_F(OwnModel, HidingANamedNodeLeavesItsChildMeshInTheScene) {
+    const std::string glb = boxGlb(float3{0, 0, 0}, float3{1, 1, 1});
+    EntityId asset;
+    {
+        StdoutCapture quiet;
+        asset = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 1);
+    }
+    ASSERT_NE(asset, 0);
+    EntityId id = 0;
+    manager->getInstances(asset, &id);
+    const gltfio::FilamentInstance* instance = access().instancesById().at(id);
+    const utils::Entity root = manager->findEntityByName(instance, "BoxRoot");
+    const utils::Entity mesh = manager->findEntityByName(instance, "Box");
+    ASSERT_FALSE(root.isNull());
+    ASSERT_FALSE(mesh.isNull());
+
+    StdoutCapture quiet;
+    EXPECT_TRUE(manager->hide(id, "BoxRoot"));
+    quiet.stop();
+    EXPECT_FALSE(scene->hasEntity(root));
+    EXPECT_TRUE(scene->hasEntity(mesh));
 }
 
 } // namespace

@@ -156,24 +156,7 @@ bool MaterialInstance::isDoubleSided() const noexcept {
     template void MaterialInstance::setParameter<T, void>(const char*, size_t, T const&); \
     template void MaterialInstance::setParameter<T, void>(const char*, size_t, const T*, size_t);
 
-VELKARI_INSTANTIATE(float)
-VELKARI_INSTANTIATE(int32_t)
-VELKARI_INSTANTIATE(uint32_t)
-VELKARI_INSTANTIATE(bool)
-VELKARI_INSTANTIATE(math::float2)
-VELKARI_INSTANTIATE(math::float3)
-VELKARI_INSTANTIATE(math::float4)
-VELKARI_INSTANTIATE(math::int2)
-VELKARI_INSTANTIATE(math::int3)
-VELKARI_INSTANTIATE(math::int4)
-VELKARI_INSTANTIATE(math::uint2)
-VELKARI_INSTANTIATE(math::uint3)
-VELKARI_INSTANTIATE(math::uint4)
-VELKARI_INSTANTIATE(math::bool2)
-VELKARI_INSTANTIATE(math::bool3)
-VELKARI_INSTANTIATE(math::bool4)
-VELKARI_INSTANTIATE(math::mat3f)
-VELKARI_INSTANTIATE(math::mat4f)
+VELKARI_FOR_EACH_PARAMETER_TYPE(VELKARI_INSTANTIATE)
 
 #undef VELKARI_INSTANTIATE
 

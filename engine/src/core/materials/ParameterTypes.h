@@ -38,4 +38,13 @@ template<> constexpr ParameterType parameterTypeOf<math::mat4f>() { return Param
 
 } // namespace filament
 
+// Calls X(T) for every C++ type a parameter can be set with, for explicit instantiations.
+#define VELKARI_FOR_EACH_PARAMETER_TYPE(X)                                                   \
+    X(float) X(int32_t) X(uint32_t) X(bool)                                                 \
+    X(filament::math::float2) X(filament::math::float3) X(filament::math::float4)           \
+    X(filament::math::int2) X(filament::math::int3) X(filament::math::int4)                 \
+    X(filament::math::uint2) X(filament::math::uint3) X(filament::math::uint4)              \
+    X(filament::math::bool2) X(filament::math::bool3) X(filament::math::bool4)              \
+    X(filament::math::mat3f) X(filament::math::mat4f)
+
 #endif

@@ -1,0 +1,271 @@
+// Reading typed glTF JSON properties with simdjson, for the document readers (internal).
+#pragma once
+
+#include "gltf/document/Document.h"
+
+#include <simdjson.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace filament::gltfio::doc::json {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// Doubles outside the float range become infinities instead of undefined conversions.
+inline float toFloat(double value) noexcept {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+inline std::string indexed(const char* collection, size_t index) {
+    return std::string(collection) + "[" + std::to_string(index) + "]";
+}
+
+// Reads typed properties, keeping the first error as "<where>.<key>: <what>".
+class PropertyReader {
+public:
+    explicit PropertyReader(std::string& error) : mError(error) {}
+
+    bool fail(const std::string& where, const std::string& what) {
+        mError = where + ": " + what;
+        return false;
+    }
+
+    static bool has(object o, const char* key, element& out) {
+        return o.at_key(key).get(out) == simdjson::SUCCESS;
+    }
+
+    bool asObject(element e, const std::string& where, object& out) {
+        return e.get_object().get(out) == simdjson::SUCCESS || fail(where, "must be an object");
+    }
+
+    bool asArray(element e, const std::string& where, array& out) {
+        return e.get_array().get(out) == simdjson::SUCCESS || fail(where, "must be an array");
+    }
+
+    bool optObject(object o, const char* key, const std::string& where, object& out,
+            bool& present) {
+        element e;
+        present = has(o, key, e);
+        return !present || asObject(e, where + "." + key, out);
+    }
+
+    bool optString(object o, const char* key, const std::string& where, std::string& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        std::string_view s;
+        if (e.get_string().get(s) != simdjson::SUCCESS) {
+            return fail(where + "." + key, "must be a string");
+        }
+        out.assign(s.data(), s.size());
+        return true;
+    }
+
+    bool uintValue(element e, const std::string& where, uint64_t& out) {
+        if (e.get_uint64().get(out) == simdjson::SUCCESS) return true;
+        // Integral doubles ("3.0") are numbers too; anything else is not an integer.
+        double d = 0.0;
+        if (e.get_double().get(d) == simdjson::SUCCESS && d >= 0.0 && d < 9007199254740992.0 &&
+                std::floor(d) == d) {
+            out = uint64_t(d);
+            return true;
+        }
+        return fail(where, "must be a non-negative integer");
+    }
+
+    bool optUint(object o, const char* key, const std::string& where, uint64_t& out,
+            bool* present = nullptr) {
+        element e;
+        const bool found = has(o, key, e);
+        if (present) *present = found;
+        return !found || uintValue(e, where + "." + key, out);
+    }
+
+    bool reqUint(object o, const char* key, const std::string& where, uint64_t& out) {
+        element e;
+        if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
+        return uintValue(e, where + "." + key, out);
+    }
+
+    bool optUint32(object o, const char* key, const std::string& where, uint32_t& out) {
+        uint64_t value = out;
+        if (!optUint(o, key, where, value)) return false;
+        if (value > UINT32_MAX) return fail(where + "." + key, "is too large");
+        out = uint32_t(value);
+        return true;
+    }
+
+    bool indexValue(element e, const std::string& where, uint32_t& out) {
+        uint64_t value = 0;
+        if (!uintValue(e, where, value)) return false;
+        if (value > uint64_t(INT32_MAX)) {
+            return fail(where, "index " + std::to_string(value) + " is out of range");
+        }
+        out = uint32_t(value);
+        return true;
+    }
+
+    bool optIndex(object o, const char* key, const std::string& where, int32_t& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        uint32_t value = 0;
+        if (!indexValue(e, where + "." + key, value)) return false;
+        out = int32_t(value);
+        return true;
+    }
+
+    bool reqIndex(object o, const char* key, const std::string& where, uint32_t& out) {
+        element e;
+        if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
+        return indexValue(e, where + "." + key, out);
+    }
+
+    bool numberValue(element e, const std::string& where, double& out) {
+        return e.get_double().get(out) == simdjson::SUCCESS || fail(where, "must be a number");
+    }
+
+    bool optFloat(object o, const char* key, const std::string& where, float& out,
+            bool* present = nullptr) {
+        element e;
+        const bool found = has(o, key, e);
+        if (present) *present = found;
+        if (!found) return true;
+        double value = 0.0;
+        if (!numberValue(e, where + "." + key, value)) return false;
+        out = toFloat(value);
+        return true;
+    }
+
+    bool reqFloat(object o, const char* key, const std::string& where, float& out) {
+        element e;
+        if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
+        double value = 0.0;
+        if (!numberValue(e, where + "." + key, value)) return false;
+        out = toFloat(value);
+        return true;
+    }
+
+    bool optBool(object o, const char* key, const std::string& where, bool& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        return e.get_bool().get(out) == simdjson::SUCCESS ||
+                fail(where + "." + key, "must be a boolean");
+    }
+
+    // A number array of exactly `n` elements.
+    bool optFloats(object o, const char* key, const std::string& where, float* out, size_t n,
+            bool* present = nullptr) {
+        element e;
+        const bool found = has(o, key, e);
+        if (present) *present = found;
+        if (!found) return true;
+        const std::string path = where + "." + key;
+        array a;
+        if (!asArray(e, path, a)) return false;
+        if (a.size() != n) return fail(path, "must have " + std::to_string(n) + " elements");
+        size_t i = 0;
+        for (element item : a) {
+            double value = 0.0;
+            if (i == n) return fail(path, "must have " + std::to_string(n) + " elements");
+            if (!numberValue(item, path, value)) return false;
+            out[i++] = toFloat(value);
+        }
+        return true;
+    }
+
+    bool optNumbers(object o, const char* key, const std::string& where,
+            std::vector<double>& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        const std::string path = where + "." + key;
+        array a;
+        if (!asArray(e, path, a)) return false;
+        out.clear();
+        for (element item : a) {
+            double value = 0.0;
+            if (!numberValue(item, path, value)) return false;
+            out.push_back(value);
+        }
+        return true;
+    }
+
+    bool optFloatVector(object o, const char* key, const std::string& where,
+            std::vector<float>& out) {
+        std::vector<double> values;
+        if (!optNumbers(o, key, where, values)) return false;
+        out.clear();
+        for (double v : values) out.push_back(toFloat(v));
+        return true;
+    }
+
+    bool optIndices(object o, const char* key, const std::string& where,
+            std::vector<uint32_t>& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        const std::string path = where + "." + key;
+        array a;
+        if (!asArray(e, path, a)) return false;
+        out.clear();
+        for (element item : a) {
+            uint32_t value = 0;
+            if (!indexValue(item, path, value)) return false;
+            out.push_back(value);
+        }
+        return true;
+    }
+
+    bool optStrings(object o, const char* key, const std::string& where,
+            std::vector<std::string>& out) {
+        element e;
+        if (!has(o, key, e)) return true;
+        const std::string path = where + "." + key;
+        array a;
+        if (!asArray(e, path, a)) return false;
+        for (element item : a) {
+            std::string_view s;
+            if (item.get_string().get(s) != simdjson::SUCCESS) {
+                return fail(path, "must hold strings");
+            }
+            out.emplace_back(s.data(), s.size());
+        }
+        return true;
+    }
+
+    static void extras(object o, const char* key, std::string& out) {
+        element e;
+        if (has(o, key, e)) out = simdjson::minify(e);
+    }
+
+    // Calls read(object, where, index) for every item of the top-level array `key`.
+    template<typename T, typename F>
+    bool collection(object root, const char* key, std::vector<T>& out, F&& read) {
+        element e;
+        if (!has(root, key, e)) return true;
+        array a;
+        if (!asArray(e, key, a)) return false;
+        // Grown one item at a time: array::size() saturates on huge arrays.
+        out.clear();
+        for (element item : a) {
+            const std::string where = indexed(key, out.size());
+            object o;
+            out.emplace_back();
+            if (!asObject(item, where, o) || !read(o, where, out.back())) return false;
+        }
+        return true;
+    }
+
+private:
+    std::string& mError;
+};
+
+} // namespace filament::gltfio::doc::json
