@@ -88,6 +88,8 @@ protected:
     }
 
     EntityId assets[2] = {};
+    // The instance that goes halfway through.
+    EntityId removed() const { return instances[2 * kInstances - 1]; }
     EntityId instances[2 * kInstances] = {};
     float morphWeights[8] = {};
     int32_t morphTargets[8] = {};
@@ -105,6 +107,10 @@ TEST_F(LockedCallsStress, EightThreadsOfLockedCallsOnLoadedModels) {
             threads.emplace_back([this, t, &steps, &go] {
                 while (!go.load()) std::this_thread::yield();
                 for (int i = 0; i < kIterations; i++) {
+                    if (t == 0 && i == kIterations / 2) {
+                        // Halfway, one instance goes; the others keep naming it and miss.
+                        manager->remove(removed());
+                    }
                     step(t, i);
                     steps.fetch_add(1, std::memory_order_relaxed);
                 }
@@ -120,14 +126,17 @@ TEST_F(LockedCallsStress, EightThreadsOfLockedCallsOnLoadedModels) {
     // Instances of one asset overlap, so the queued moves met registered boxes.
     EXPECT_GT(collisionCalls.load(), 0);
     EXPECT_TRUE(access().pendingTransforms().empty());
-    EXPECT_EQ(access().instancesById().size(), size_t(2 * kInstances));
+    EXPECT_EQ(access().instancesById().size(), size_t(2 * kInstances - 1));
+    EXPECT_EQ(access().instancesById().count(removed()), 0u);
     EXPECT_EQ(access().assetsById().size(), 2u);
-    EXPECT_EQ(access().animationManager().getComponentCount(), size_t(2 * kInstances));
-    EXPECT_EQ(access().collisionManager().getComponentCount(), size_t(2 * kInstances));
+    EXPECT_EQ(access().animationManager().getComponentCount(), size_t(2 * kInstances - 1));
+    // Every instance registered its box, and the removed one lost it.
+    EXPECT_EQ(access().collisionManager().getComponentCount(), size_t(2 * kInstances - 1));
 
     // Every root ended with a finite transform: no update was torn by another thread's.
     auto& tm = engine->getTransformManager();
     for (EntityId id : instances) {
+        if (id == removed()) continue;
         const mat4f m = tm.getTransform(tm.getInstance(utils::Entity::import(id)));
         for (int c = 0; c < 4; c++) {
             for (int r = 0; r < 4; r++) {
