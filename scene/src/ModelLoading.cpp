@@ -10,6 +10,7 @@
 #include <gltfio/FilamentAsset.h>
 #include <gltfio/FilamentInstance.h>
 #include <gltfio/ResourceLoader.h>
+#include <utils/EntityManager.h>
 
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ EntityId SceneManager::loadGlbFromBuffer(const uint8_t* data, size_t length, int
     }
 
     const uint32_t byteCount = static_cast<uint32_t>(length);
+    // Every instance needs an entity of its own: more than the entity manager can hold cannot
+    // load, and must not turn into an array of that many instance pointers first.
+    if (numInstances > 1 &&
+            static_cast<size_t>(numInstances) > utils::EntityManager::getMaxEntityCount()) {
+        Log("Unknown error loading GLB asset.");
+        return 0;
+    }
     FilamentAsset* asset = nullptr;
     if (numInstances <= 1) {
         asset = assetLoader->createAsset(data, byteCount);

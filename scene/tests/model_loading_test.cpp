@@ -8,6 +8,7 @@
 #include <gltfio/FilamentAsset.h>
 #include <gltfio/FilamentInstance.h>
 #include <gltfio/ResourceLoader.h>
+#include <utils/EntityManager.h>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, GlbFailures,
                         {lengthLine(static_cast<long long>(kMissingBufferGlb.size())),
                                 "Unknown error loading glb asset"}}),
         [](const ::testing::TestParamInfo<GlbFailure>& info) { return info.param.name; });
+
+TEST_F(GlbLoading, MoreInstancesThanEntitiesCanHoldIsRefused) {
+    const std::string glb = makeGlb(
+            R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"n"}]})");
+    for (int32_t numInstances : {int32_t(utils::EntityManager::getMaxEntityCount() + 1), INT32_MAX}) {
+        SCOPED_TRACE(numInstances);
+        StdoutCapture capture;
+        EXPECT_EQ(manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), numInstances), 0);
+        EXPECT_EQ(capture.stop(), (Lines{lengthLine(static_cast<long long>(glb.size())),
+                                          "Unknown error loading GLB asset."}));
+        EXPECT_TRUE(access().assetsById().empty());
+        EXPECT_EQ(sceneEntityCount(scene), 0u);
+    }
+    // The same bytes load as asked with a sensible count.
+    StdoutCapture quiet;
+    const EntityId asset = manager->loadGlbFromBuffer(bytesOf(glb), glb.size(), 3);
+    quiet.stop();
+    EXPECT_EQ(manager->getInstanceCount(asset), 3);
+}
 
 TEST_F(GlbLoading, FailedReadIsHandedBackAndReportsMinusOne) {
     StdoutCapture capture;
