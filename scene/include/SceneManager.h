@@ -82,6 +82,8 @@ public:
     void remove(EntityId entityId);
 
     // --- visibility, material colour, queries ---
+    // The camera and light counts pass on the asset's own count (size_t). A null text in a line
+    // such as "Failed to find entity %s." prints as "(null)".
     bool hide(EntityId entityId, const char* meshName);
     bool reveal(EntityId entityId, const char* meshName);
     utils::Entity findChildEntityByName(EntityId entityId, const char* name);
