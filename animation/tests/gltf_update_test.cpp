@@ -152,16 +152,22 @@ TEST_P(CrossFade, NoBlendFromFadeSecsOn) {
 INSTANTIATE_TEST_SUITE_P(Times, CrossFade,
         ::testing::Values(FadeCase{100.0, 0.2f}, FadeCase{250.0, 0.5f}, FadeCase{400.0, 0.8f}));
 
-TEST_F(GltfUpdate, CrossFadeOfZeroSecondsIsAPlainReplacement) {
+// A negative length would give a negative alpha, which the animator takes as the old pose whole.
+class NoFadeLength : public ShapesFixture, public ::testing::WithParamInterface<float> {};
+
+TEST_P(NoFadeLength, IsAPlainReplacement) {
     manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);
     TestClock::advance(700ms);
-    manager->playAnimation(playedId, kConeHop, true, false, true, 0.0f);
+    manager->playAnimation(playedId, kConeHop, true, false, true, GetParam());
+    ASSERT_EQ(componentOf(played).fadeFromIndex, kCubeSpin);
     TestClock::advance(100ms);
     manager->updateAnimations();
     referenceAnimator().applyAnimation(kConeHop, 0.1f);
     referenceAnimator().updateBoneMatrices();
     EXPECT_TRUE(samePose(poseOf(*engine, played), poseOf(*engine, reference)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Crossfades, NoFadeLength, ::testing::Values(0.0f, -0.5f));
 
 TEST_F(GltfUpdate, NewestIsAppliedFirstSoTheOlderEntryWins) {
     manager->playAnimation(playedId, kCubeSpin, true, false, false, 0.0f);
