@@ -134,6 +134,24 @@ TEST_F(Playback, FadeTimeIsNotWrappedByTheReplacedDuration) {
     EXPECT_EQ(c.activeGltf[0].durationSecs, 2.0f);
 }
 
+// A clock that moves one millisecond at every reading, so each reading can be told apart.
+std::chrono::steady_clock::time_point steppingRead() {
+    TestClock::advance(1ms);
+    return TestClock::now();
+}
+
+TEST_F(Playback, FadeTimeAndStartTimeAreTwoReadings) {
+    const auto before = clock.now();
+    manager->playAnimation(playedId, kConeHop, true, false, false, 0.0f);
+    TestClock::advance(1234900us);
+    setAnimationClockForTesting(&steppingRead);
+    manager->playAnimation(playedId, kCubeSpin, false, false, true, 0.5f);
+    const AnimationComponent& c = componentOf(played);
+    ASSERT_EQ(c.activeGltf.size(), 1u);
+    EXPECT_EQ(c.fadeFromTimeSecs, 1.235f); // the first reading
+    EXPECT_EQ(c.activeGltf[0].startTime, before + 1236900us); // the second
+}
+
 TEST_F(Playback, IndexZeroStartsTheFirstAnimation) {
     manager->playAnimation(playedId, 0, false, false, false, 0.0f);
     EXPECT_EQ(indicesOf(componentOf(played)), std::vector<int32_t>{kCubeSpin});
