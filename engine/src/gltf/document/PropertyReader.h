@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace filament::gltfio::doc::json {
@@ -183,8 +184,10 @@ public:
         return true;
     }
 
-    bool optNumbers(object o, const char* key, const std::string& where,
-            std::vector<double>& out) {
+    // Reads the optional array `key` element by element; an absent key leaves `out` as it is.
+    template<typename T, typename Read>
+    bool optArray(object o, const char* key, const std::string& where, std::vector<T>& out,
+            Read read) {
         element e;
         if (!has(o, key, e)) return true;
         const std::string path = where + "." + key;
@@ -192,11 +195,19 @@ public:
         if (!asArray(e, path, a)) return false;
         out.clear();
         for (element item : a) {
-            double value = 0.0;
-            if (!numberValue(item, path, value)) return false;
-            out.push_back(value);
+            T value{};
+            if (!read(item, path, value)) return false;
+            out.push_back(std::move(value));
         }
         return true;
+    }
+
+    bool optNumbers(object o, const char* key, const std::string& where,
+            std::vector<double>& out) {
+        return optArray(o, key, where, out,
+                [this](element item, const std::string& path, double& value) {
+                    return numberValue(item, path, value);
+                });
     }
 
     bool optFloatVector(object o, const char* key, const std::string& where,
@@ -210,18 +221,10 @@ public:
 
     bool optIndices(object o, const char* key, const std::string& where,
             std::vector<uint32_t>& out) {
-        element e;
-        if (!has(o, key, e)) return true;
-        const std::string path = where + "." + key;
-        array a;
-        if (!asArray(e, path, a)) return false;
-        out.clear();
-        for (element item : a) {
-            uint32_t value = 0;
-            if (!indexValue(item, path, value)) return false;
-            out.push_back(value);
-        }
-        return true;
+        return optArray(o, key, where, out,
+                [this](element item, const std::string& path, uint32_t& value) {
+                    return indexValue(item, path, value);
+                });
     }
 
     bool optStrings(object o, const char* key, const std::string& where,
