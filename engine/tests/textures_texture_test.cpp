@@ -1,6 +1,8 @@
 // Textures keep their texels on the CPU: levels, regions, layouts and mipmaps.
 #include "support/MaterialsTestSupport.h"
 
+#include "core/materials/FTexture.h"
+
 #include <filament/Engine.h>
 #include <filament/Texture.h>
 
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <numeric>
 #include <vector>
 
@@ -88,6 +91,75 @@ TEST_F(EngineTest, SetImageCopiesAndReleasesTheBuffer) {
     expected[4] = 90, expected[5] = 91, expected[6] = 92, expected[7] = 93;
     EXPECT_EQ(levelBytes(t, 0), expected);
     engine->destroy(t);
+}
+
+// A first write that covers part of a level leaves the rest of it zero.
+TEST_F(EngineTest, FirstWriteOfAPartLeavesTheRestZero) {
+    struct Case {
+        const char* label;
+        Texture::Sampler sampler;
+        uint32_t x, y, z, width, height;
+    };
+    Case const cases[] = {
+        { "one texel of a 2D level", Texture::Sampler::SAMPLER_2D, 2, 1, 0, 1, 1 },
+        { "a row of a 2D level", Texture::Sampler::SAMPLER_2D, 0, 3, 0, 4, 1 },
+        { "one face of a cubemap", Texture::Sampler::SAMPLER_CUBEMAP, 0, 0, 3, 4, 4 },
+    };
+    for (Case const& c : cases) {
+        Texture* t = Texture::Builder().width(4).height(4).sampler(c.sampler).build(*engine);
+        size_t const texels = size_t(c.width) * c.height;
+        t->setImage(*engine, 0, c.x, c.y, c.z, c.width, c.height, 1,
+                describe(std::vector<uint8_t>(texels * 4, 0x5A), Texture::Format::RGBA,
+                        Texture::Type::UBYTE, nullptr));
+        std::vector<uint8_t> const stored = levelBytes(t, 0);
+        size_t const layers = c.sampler == Texture::Sampler::SAMPLER_CUBEMAP ? 6 : 1;
+        ASSERT_EQ(stored.size(), 4u * 4u * 4u * layers) << c.label;
+        std::vector<uint8_t> expected(stored.size(), 0);
+        for (uint32_t y = c.y; y < c.y + c.height; ++y) {
+            for (uint32_t x = c.x; x < c.x + c.width; ++x) {
+                size_t const at = ((size_t(c.z) * 4 + y) * 4 + x) * 4;
+                std::fill(expected.begin() + at, expected.begin() + at + 4, 0x5A);
+            }
+        }
+        EXPECT_EQ(stored, expected) << c.label;
+        engine->destroy(t);
+    }
+}
+
+// A decoder's buffer handed over whole becomes the level itself.
+TEST_F(EngineTest, AdoptedLevelIsKeptWithoutACopy) {
+    Texture* t = Texture::Builder().width(4).height(2).levels(0xff).build(*engine);
+    FTexture& stored = downcast(*t);
+    auto* bytes = static_cast<uint8_t*>(malloc(32));
+    std::iota(bytes, bytes + 32, uint8_t(1));
+    stored.adoptImage(0, Texture::Format::RGBA, Texture::Type::UBYTE,
+            TexelBuffer(bytes, 32, free));
+    size_t size = 0;
+    EXPECT_EQ(headless::getTextureData(t, 0, &size), bytes);
+    EXPECT_EQ(size, 32u);
+
+    // A buffer of another size than the level's, or a level past the chain, is refused (and
+    // freed); the level keeps its texels.
+    EXPECT_THROW(stored.adoptImage(0, Texture::Format::RGBA, Texture::Type::UBYTE,
+            TexelBuffer(static_cast<uint8_t*>(malloc(28)), 28, free)), utils::PreconditionPanic);
+    EXPECT_THROW(stored.adoptImage(0, Texture::Format::RGB, Texture::Type::UBYTE,
+            TexelBuffer(static_cast<uint8_t*>(malloc(32)), 32, free)), utils::PreconditionPanic);
+    EXPECT_THROW(stored.adoptImage(3, Texture::Format::RGBA, Texture::Type::UBYTE,
+            TexelBuffer(static_cast<uint8_t*>(malloc(4)), 4, free)), utils::PreconditionPanic);
+    EXPECT_EQ(headless::getTextureData(t, 0, &size), bytes);
+
+    stored.generateMipmaps();
+    std::vector<uint8_t> const level1 = levelBytes(t, 1);
+    ASSERT_EQ(level1.size(), 8u);
+    EXPECT_EQ(level1[0], 11);   // (1 + 5 + 17 + 21 + 2) / 4
+    engine->destroy(t);
+
+    Texture* compressed = Texture::Builder().width(4).height(4)
+            .format(Texture::InternalFormat::RGBA_BPTC_UNORM).build(*engine);
+    EXPECT_THROW(downcast(*compressed).adoptImage(0, Texture::Format::RGBA,
+            Texture::Type::UBYTE, TexelBuffer(static_cast<uint8_t*>(malloc(64)), 64, free)),
+            utils::PreconditionPanic);
+    engine->destroy(compressed);
 }
 
 TEST_F(EngineTest, SetImageHonoursStrideOffsetsAndAlignment) {

@@ -227,10 +227,13 @@ void FTexture::setImage(size_t level, uint32_t xoffset, uint32_t yoffset, uint32
 
     Level& dst = mLevels[level];
     if (dst.data.empty()) {
+        bool const whole = xoffset == 0 && yoffset == 0 && zoffset == 0 &&
+                width == levelWidth && height == levelHeight && depth == levelDepth;
         dst.format = source.format;
         dst.type = source.type;
         dst.pixelSize = pixelSize;
-        dst.data.assign(levelWidth * levelHeight * levelDepth * pixelSize, 0);
+        // What a region leaves unwritten reads as zero; a whole level is written over at once.
+        dst.data = TexelBuffer::allocate(levelWidth * levelHeight * levelDepth * pixelSize, !whole);
     } else {
         ASSERT_PRECONDITION(dst.pixelSize == pixelSize,
                 "pixel layout differs from the one level %zu was first set with", level);
@@ -248,6 +251,27 @@ void FTexture::setImage(size_t level, uint32_t xoffset, uint32_t yoffset, uint32
             memcpy(to, from, width * pixelSize);
         }
     }
+}
+
+void FTexture::adoptImage(size_t level, PixelDataFormat format, PixelDataType type,
+        TexelBuffer&& texels) {
+    TexelBuffer bytes = std::move(texels);
+    ASSERT_PRECONDITION(!isImported(), "setImage on an imported texture");
+    ASSERT_PRECONDITION(level < mLevelCount, "level=%zu is >= to levels=%zu", level,
+            size_t(mLevelCount));
+    ASSERT_PRECONDITION(!isCompressedFormat(mFormat) && type != PixelDataType::COMPRESSED,
+            "only uncompressed levels can be taken over");
+    size_t const pixelSize = getPixelSize(format, type);
+    ASSERT_PRECONDITION(pixelSize > 0, "unusable pixel layout");
+    size_t const levelBytes = getWidth(level) * getHeight(level) * getDepth(level) * pixelSize;
+    ASSERT_PRECONDITION(bytes.size() == levelBytes,
+            "buffer of %zu bytes is not the %zu bytes of level %zu", bytes.size(), levelBytes,
+            level);
+    Level& dst = mLevels[level];
+    dst.format = format;
+    dst.type = type;
+    dst.pixelSize = pixelSize;
+    dst.data = std::move(bytes);
 }
 
 void FTexture::setCompressedImage(size_t level, uint32_t xoffset, uint32_t yoffset,
@@ -270,7 +294,7 @@ void FTexture::setCompressedImage(size_t level, uint32_t xoffset, uint32_t yoffs
             source.imageSize, source.size, faceBytes * depth);
     Level& dst = mLevels[level];
     if (dst.data.empty()) {
-        dst.data.assign(faceBytes * getDepth(level), 0);
+        dst.data = TexelBuffer::allocate(faceBytes * getDepth(level), true);
     }
     dst.type = PixelDataType::COMPRESSED;
     memcpy(dst.data.data() + faceBytes * zoffset, source.buffer, faceBytes * depth);
@@ -291,7 +315,7 @@ void FTexture::generateMipmaps() noexcept {
         dst.format = src.format;
         dst.type = src.type;
         dst.pixelSize = src.pixelSize;
-        dst.data.assign(dw * dh * layers * components, 0);
+        dst.data = TexelBuffer::allocate(dw * dh * layers * components, false);
         for (size_t layer = 0; layer < layers; ++layer) {
             uint8_t const* s = src.data.data() + layer * sw * sh * components;
             uint8_t* d = dst.data.data() + layer * dw * dh * components;

@@ -2,6 +2,8 @@
 #ifndef VELKARI_CORE_MATERIALS_FTEXTURE_H
 #define VELKARI_CORE_MATERIALS_FTEXTURE_H
 
+#include "core/materials/TexelBuffer.h"
+
 #include <filament/Texture.h>
 
 #include <stddef.h>
@@ -21,7 +23,7 @@ public:
     static constexpr uint32_t MAX_DEPTH = 2048;
 
     struct Level {
-        std::vector<uint8_t> data;       // tightly packed rows, faces or layers one after another
+        TexelBuffer data;                // tightly packed rows, faces or layers one after another
         PixelDataFormat format = PixelDataFormat::RGBA;
         PixelDataType type = PixelDataType::UBYTE;
         size_t pixelSize = 0;            // 0 until written; unused for compressed levels
@@ -42,6 +44,8 @@ public:
 
     void setImage(size_t level, uint32_t xoffset, uint32_t yoffset, uint32_t zoffset,
             uint32_t width, uint32_t height, uint32_t depth, PixelBufferDescriptor&& buffer);
+    // A whole uncompressed level, tightly packed, taken over instead of copied.
+    void adoptImage(size_t level, PixelDataFormat format, PixelDataType type, TexelBuffer&& texels);
     void generateMipmaps() noexcept;
 
     Level const* getLevel(size_t level) const noexcept;

@@ -60,12 +60,12 @@ protected:
                 .sampler(Texture::Sampler::SAMPLER_2D)
                 .format(srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8)
                 .build(engine);
+        // The decoder's buffer becomes the base level as it is: the texels are not copied.
         size_t const size = size_t(width) * size_t(height) * 4;
-        texture->setImage(engine, 0,
-                Texture::PixelBufferDescriptor(pixels, size, Texture::Format::RGBA,
-                        Texture::Type::UBYTE,
-                        [](void* buffer, size_t, void*) { stbi_image_free(buffer); }));
-        texture->generateMipmaps(engine);
+        FTexture& stored = downcast(*texture);
+        stored.adoptImage(0, Texture::Format::RGBA, Texture::Type::UBYTE,
+                TexelBuffer(pixels, size, stbi_image_free));
+        stored.generateMipmaps();
         return texture;
     }
 };
