@@ -1,6 +1,7 @@
 #include "core/materials/FTexture.h"
 
 #include "core/materials/MaterialRegistry.h"
+#include "core/materials/MipFilter.h"
 
 #include <utils/Panic.h>
 
@@ -319,18 +320,10 @@ void FTexture::generateMipmaps() noexcept {
         for (size_t layer = 0; layer < layers; ++layer) {
             uint8_t const* s = src.data.data() + layer * sw * sh * components;
             uint8_t* d = dst.data.data() + layer * dw * dh * components;
-            for (size_t y = 0; y < dh; ++y) {
-                size_t const y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
-                for (size_t x = 0; x < dw; ++x) {
-                    size_t const x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
-                    for (size_t c = 0; c < components; ++c) {
-                        unsigned const sum = s[(y0 * sw + x0) * components + c] +
-                                s[(y0 * sw + x1) * components + c] +
-                                s[(y1 * sw + x0) * components + c] +
-                                s[(y1 * sw + x1) * components + c];
-                        d[(y * dw + x) * components + c] = uint8_t((sum + 2) / 4);
-                    }
-                }
+            if (components == 4) {
+                downsampleBoxRgba8(s, sw, sh, d);
+            } else {
+                downsampleBox(s, sw, sh, components, d);
             }
         }
     }
