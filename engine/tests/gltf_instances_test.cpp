@@ -3,6 +3,8 @@
 #include "support/GlbWriter.h"
 #include "support/ModelFacts.h"
 
+#include "gltf/assets/FFilamentAsset.h"
+
 #include <filament/Camera.h>
 #include <filament/LightManager.h>
 #include <filament/RenderableManager.h>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -393,6 +396,87 @@ TEST(GltfInstances, SkinnedBoxFollowsTheJoints) {
     RenderableManager& rm = h.engine->getRenderableManager();
     const Box& local = rm.getAxisAlignedBoundingBox(rm.getInstance(asset->getRenderableEntities()[0]));
     EXPECT_FLOAT_EQ(local.getMin().x, 0.5f);
+}
+
+namespace {
+
+// A skinned primitive's box the plain way: every index in order, each vertex skinned afresh.
+Aabb everyIndexSkinned(const LoadedPrimitive& prim, const std::vector<math::mat4f>& skinning) {
+    Aabb box;
+    for (size_t i = 0; i < prim.indexCount; ++i) {
+        const uint32_t v = prim.indices[i];
+        if (v >= prim.vertexCount) continue;
+        const math::float4 p{ prim.positions[v], 1.0f };
+        math::float3 q{ 0.0f };
+        float total = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const float w = prim.weights[v][k];
+            const uint16_t j = prim.joints[v][k];
+            if (w == 0.0f || j >= skinning.size()) continue;
+            q += w * (skinning[j] * p).xyz;
+            total += w;
+        }
+        if (total == 0.0f) q = p.xyz;
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) continue;
+        box.min = min(box.min, q);
+        box.max = max(box.max, q);
+    }
+    return box;
+}
+
+} // namespace
+
+TEST(GltfInstances, SkinnedBoxIsExactlyTheBoxOfEveryIndexedVertex) {
+    SKIP_WITHOUT_MODELS();
+    AssetHarness h;
+    const std::string path = model("CesiumMan/CesiumMan.glb");
+    FilamentAsset* asset = h.create(path);
+    ASSERT_NE(asset, nullptr);
+    ASSERT_TRUE(h.loadResources(asset, path));
+    FilamentInstance* instance = asset->getInstance();
+    const FFilamentAsset& stored = *downcast(asset);
+    TransformManager& tm = h.engine->getTransformManager();
+    RenderableManager& rm = h.engine->getRenderableManager();
+    auto world = [&](utils::Entity e) { return tm.getWorldTransform(tm.getInstance(e)); };
+
+    // The rest pose, then one with a joint turned and moved.
+    for (int pose = 0; pose < 2; ++pose) {
+        if (pose == 1) {
+            const utils::Entity joint = instance->getJointsAt(0)[3];
+            tm.setTransform(tm.getInstance(joint), tm.getTransform(tm.getInstance(joint)) *
+                    math::mat4f::translation(math::float3{ 0.1f, -0.2f, 0.3f }) *
+                    math::mat4f::rotation(0.7f, math::float3{ 0, 1, 1 }));
+        }
+        instance->recomputeBoundingBoxes();
+        size_t skinnedRenderables = 0;
+        for (size_t r = 0; r < asset->getRenderableEntityCount(); ++r) {
+            const utils::Entity e = asset->getRenderableEntities()[r];
+            const FFilamentAsset::NodeRef* ref = stored.nodeOf(e);
+            ASSERT_NE(ref, nullptr);
+            const int32_t skin = stored.mNodeSkin[ref->node];
+            if (skin == doc::kNone) continue;
+            std::vector<math::mat4f> skinning;
+            const math::mat4f nodeFromWorld = inverse(world(e));
+            for (size_t j = 0; j < instance->getJointCountAt(skin); ++j) {
+                skinning.push_back(nodeFromWorld * world(instance->getJointsAt(skin)[j]) *
+                        instance->getInverseBindMatricesAt(skin)[j]);
+            }
+            Aabb expected;
+            for (const LoadedPrimitive& prim : stored.mMeshes[stored.mNodeMesh[ref->node]].primitives) {
+                ASSERT_TRUE(prim.morphDeltas.empty());
+                ASSERT_GT(prim.indexCount, 0u);
+                const Aabb box = everyIndexSkinned(prim, skinning);
+                expected.min = min(expected.min, box.min);
+                expected.max = max(expected.max, box.max);
+            }
+            const Box want = Box().set(expected.min, expected.max);
+            const Box& got = rm.getAxisAlignedBoundingBox(rm.getInstance(e));
+            EXPECT_EQ(got.center, want.center) << "pose " << pose;
+            EXPECT_EQ(got.halfExtent, want.halfExtent) << "pose " << pose;
+            ++skinnedRenderables;
+        }
+        EXPECT_EQ(skinnedRenderables, 1u);
+    }
 }
 
 TEST(GltfInstances, CamerasAndLightsOnTheirNodes) {

@@ -28,12 +28,12 @@ namespace {
 // The box of a skinned primitive in its node's frame, at the joints' current pose.
 Aabb skinnedBounds(const LoadedPrimitive& prim, const std::vector<mat4f>& skinning) {
     Aabb box;
-    auto add = [&](uint32_t v) {
-        if (v >= prim.vertexCount) return;
+    // Returns whether the vertex counts (its skinned position is finite).
+    auto skinned = [&](uint32_t v, float3& q) {
         const float4 p{ prim.positions[v], 1.0f };
         const ushort4 j = prim.joints[v];
         const float4 w = prim.weights[v];
-        float3 q{ 0.0f };
+        q = float3{ 0.0f };
         float total = 0.0f;
         for (int k = 0; k < 4; ++k) {
             if (w[k] == 0.0f || j[k] >= skinning.size()) continue;
@@ -41,14 +41,31 @@ Aabb skinnedBounds(const LoadedPrimitive& prim, const std::vector<mat4f>& skinni
             total += w[k];
         }
         if (total == 0.0f) q = p.xyz;   // no influence: the vertex stays where it is
-        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return;
-        box.min = min(box.min, q);
-        box.max = max(box.max, q);
+        return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
     };
-    if (prim.indexCount > 0) {
-        for (size_t i = 0; i < prim.indexCount; ++i) add(prim.indices[i]);
-    } else {
-        for (uint32_t v = 0; v < prim.vertexCount; ++v) add(v);
+    if (prim.indexCount == 0) {
+        float3 q;
+        for (uint32_t v = 0; v < prim.vertexCount; ++v) {
+            if (!skinned(v, q)) continue;
+            box.min = min(box.min, q);
+            box.max = max(box.max, q);
+        }
+        return box;
+    }
+    // Each vertex is skinned once, at its last use: the indices are walked backwards, and a tie
+    // (0 and -0) keeps the value already held, which is the one a forward walk, where min and
+    // max take the newer value, would end with.
+    std::vector<bool> seen(prim.vertexCount, false);
+    float3 q;
+    for (size_t i = prim.indexCount; i-- > 0;) {
+        const uint32_t v = prim.indices[i];
+        if (v >= prim.vertexCount || seen[v]) continue;
+        seen[v] = true;
+        if (!skinned(v, q)) continue;
+        for (int c = 0; c < 3; ++c) {
+            if (q[c] < box.min[c]) box.min[c] = q[c];
+            if (q[c] > box.max[c]) box.max[c] = q[c];
+        }
     }
     return box;
 }
