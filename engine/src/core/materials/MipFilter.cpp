@@ -48,6 +48,7 @@ inline __m128i boxOfPairs(__m128i top, __m128i bottom) noexcept {
 void downsampleBoxRgba8(uint8_t const* src, size_t sw, size_t sh, uint8_t* dst) noexcept {
     size_t const dw = std::max<size_t>(1, sw / 2), dh = std::max<size_t>(1, sh / 2);
     if (sw == 1) {
+        // One texel per row serves as both texels of a pair, which the loads below cannot do.
         downsampleBox(src, sw, sh, 4, dst);
         return;
     }
