@@ -2,6 +2,7 @@
 
 #include "AnimationComponentManager.h"
 #include "Log.h"
+#include "ResourceUri.h"
 
 #include <backend/BufferDescriptor.h>
 #include <filament/Scene.h>
@@ -111,6 +112,16 @@ EntityId SceneManager::loadGltf(const char* uri, const char* relativeResourcePat
 
     const char* const* resourceUris = asset->getResourceUris();
     const size_t resourceUriCount = asset->getResourceUriCount();
+    // The host joins every URI to the resource folder and reads what that names: a file whose
+    // URIs reach outside it gets no read at all.
+    for (size_t k = 0; k < resourceUriCount; k++) {
+        if (!staysInResourceFolder(resourceUris[k])) {
+            Log("Refusing resource URI outside the resource folder: %s", resourceUris[k]);
+            handBack();
+            assetLoader->destroyAsset(asset);
+            return 0;
+        }
+    }
     for (size_t k = 0; k < resourceUriCount; k++) {
         const char* resourceUri = resourceUris[k];
         const std::string path = std::string(relativeResourcePath) + "/" + resourceUri;
