@@ -90,6 +90,12 @@ EntityId SceneManager::loadGltf(const char* uri, const char* relativeResourcePat
         loaderWrapper->free(main);
         return 0;
     }
+    // Every resource path is joined to this folder: without one there is nothing to join.
+    if (!relativeResourcePath) {
+        Log("Unable to load glTF from %s: the resource path is null", printable(uri));
+        loaderWrapper->free(main);
+        return 0;
+    }
 
     FilamentAsset* asset = assetLoader->createAsset(static_cast<const uint8_t*>(main.data),
             static_cast<uint32_t>(main.size));
