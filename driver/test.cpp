@@ -41,10 +41,15 @@ ResourceBuffer loadResource(const char* uri) {
     stream.seekg(0, std::ios::end);
     const std::streamoff length = stream.tellg();
     // A stream that cannot report its length is a failed read, never an allocation from a bogus
-    // length: a directory opens as a stream and reports the largest offset there is.
+    // length: a directory opens as a stream and reports the largest offset there is. A regular
+    // file's length must be its size; any other file (a device such as /dev/null) is read by the
+    // length its stream reports.
     std::error_code error;
-    const std::uintmax_t fileSize = std::filesystem::file_size(path, error);
-    if (!stream || length < 0 || error || static_cast<std::uintmax_t>(length) != fileSize) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    const bool regular = std::filesystem::is_regular_file(status);
+    const std::uintmax_t fileSize = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!stream || length < 0 || error || std::filesystem::is_directory(status) ||
+            (regular && static_cast<std::uintmax_t>(length) != fileSize)) {
         std::cout << "Failed to read resource at file path " << path << std::endl;
         return ResourceBuffer{nullptr, -1, 0};
     }

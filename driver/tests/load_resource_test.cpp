@@ -83,6 +83,21 @@ TEST_F(LoadResource, EmptyFileGivesAnArrayOfLengthZero) {
     EXPECT_EQ(buffer.size, 0);
 }
 
+TEST_F(LoadResource, ADeviceIsReadByTheLengthItReports) {
+    // Not a regular file, yet its stream reports a length of 0.
+    fs::create_symlink("/dev/null", dir / "null");
+    write("before.bin", "b");
+    EXPECT_EQ(load("before.bin").id, 0);
+    std::vector<std::string> printed;
+    ResourceBuffer buffer = load("null", &printed);
+    EXPECT_NE(buffer.data, nullptr);
+    EXPECT_EQ(buffer.size, 0);
+    EXPECT_EQ(buffer.id, 1);
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(printed, (std::vector<std::string>{
+            "LOADING RESOURCE", "Current working dir: " + cwd, "Loading resource at " + cwd + "/null"}));
+}
+
 struct FailedRead {
     const char* name;
     const char* uri;

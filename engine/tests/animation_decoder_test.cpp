@@ -163,6 +163,53 @@ TEST(AnimationDecoder, RefusesUnusableKeyframeTimes) {
     }
 }
 
+TEST(AnimationDecoder, RefusesNonFiniteOutputValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        const char* interpolation;
+        std::vector<float> translations;
+        std::vector<float> weights;
+        const char* error;
+    };
+    const std::vector<float> cubicTranslations(2 * 3 * 3, 0.0f);
+    std::vector<float> nanTangent = cubicTranslations;
+    nanTangent[2] = nan;   // the first keyframe's in-tangent, never the value itself
+    const Case cases[] = {
+            { "NaN translation", "LINEAR", { 0, 0, 0, 1, nan, 3 }, { 0, 1, 1, 0 },
+              "animation 0, sampler 0: output values must be finite" },
+            { "infinite translation", "STEP", { inf, 0, 0, 1, 2, 3 }, { 0, 1, 1, 0 },
+              "animation 0, sampler 0: output values must be finite" },
+            { "negative infinite weight", "LINEAR", { 0, 0, 0, 1, 2, 3 }, { 0, 1, -inf, 0 },
+              "animation 0, sampler 1: output values must be finite" },
+            { "NaN weight", "LINEAR", { 0, 0, 0, 1, 2, 3 }, { nan, 1, 1, 0 },
+              "animation 0, sampler 1: output values must be finite" },
+            { "NaN tangent", "CUBICSPLINE", nanTangent, std::vector<float>(12, 0.0f),
+              "animation 0, sampler 0: output values must be finite" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.interpolation = c.interpolation;
+        f.times = { 0, 1 };
+        f.translations = c.translations;
+        f.weights = c.weights;
+        AnimationData data;
+        std::string error;
+        EXPECT_FALSE(decode(f, data, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // The largest finite values are values like any other.
+    Fixture f;
+    f.times = { 0, 1 };
+    f.translations = { std::numeric_limits<float>::max(), 0, 0, std::numeric_limits<float>::lowest(), 0, 0 };
+    f.weights = { 0, 1, 1, 0 };
+    AnimationData data;
+    std::string error;
+    EXPECT_TRUE(decode(f, data, error)) << error;
+}
+
 TEST(AnimationDecoder, RepeatedTimesAreAccepted) {
     Fixture f;
     f.times = { 0, 1, 1 };

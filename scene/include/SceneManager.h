@@ -75,6 +75,9 @@ public:
     // --- loading ---
     EntityId loadGlb(const char* path, int32_t numInstances);
     EntityId loadGlbFromBuffer(const uint8_t* data, size_t length, int32_t numInstances);
+    // Each resource URI is joined to relativeResourcePath (not null); a URI that would leave that
+    // folder (absolute, with a scheme other than data:, or climbing out with '..') fails the load
+    // before any resource is read.
     EntityId loadGltf(const char* uri, const char* relativeResourcePath);
     EntityId createInstance(EntityId entityId);
 
@@ -103,6 +106,8 @@ public:
     void setPosition(EntityId entityId, float x, float y, float z);
     void setRotation(EntityId entityId, float ignored, float x, float y, float z, float w);
     void setParent(EntityId childId, EntityId parentId);
+    // A bounding box without extent (a point, empty, or past the float range) leaves the root's
+    // transform as it is, with a line.
     void transformToUnitCube(EntityId entityId);
 
     // --- transform queue ---

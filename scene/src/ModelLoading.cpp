@@ -2,6 +2,7 @@
 
 #include "AnimationComponentManager.h"
 #include "Log.h"
+#include "ResourceUri.h"
 
 #include <backend/BufferDescriptor.h>
 #include <filament/Scene.h>
@@ -89,6 +90,12 @@ EntityId SceneManager::loadGltf(const char* uri, const char* relativeResourcePat
         loaderWrapper->free(main);
         return 0;
     }
+    // Every resource path is joined to this folder: without one there is nothing to join.
+    if (!relativeResourcePath) {
+        Log("Unable to load glTF from %s: the resource path is null", printable(uri));
+        loaderWrapper->free(main);
+        return 0;
+    }
 
     FilamentAsset* asset = assetLoader->createAsset(static_cast<const uint8_t*>(main.data),
             static_cast<uint32_t>(main.size));
@@ -111,6 +118,16 @@ EntityId SceneManager::loadGltf(const char* uri, const char* relativeResourcePat
 
     const char* const* resourceUris = asset->getResourceUris();
     const size_t resourceUriCount = asset->getResourceUriCount();
+    // The host joins every URI to the resource folder and reads what that names: a file whose
+    // URIs reach outside it gets no read at all.
+    for (size_t k = 0; k < resourceUriCount; k++) {
+        if (!staysInResourceFolder(resourceUris[k])) {
+            Log("Refusing resource URI outside the resource folder: %s", resourceUris[k]);
+            handBack();
+            assetLoader->destroyAsset(asset);
+            return 0;
+        }
+    }
     for (size_t k = 0; k < resourceUriCount; k++) {
         const char* resourceUri = resourceUris[k];
         const std::string path = std::string(relativeResourcePath) + "/" + resourceUri;

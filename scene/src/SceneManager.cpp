@@ -45,6 +45,21 @@ struct EarlyConstructionGuard {
     }
 };
 
+// Hands a read archive back however the provider's creation ends, also as the engine's panic for
+// an archive it cannot decompress leaves. An archive that could not be read ends construction
+// with that panic before anything goes back.
+struct ArchiveHandBack {
+    const ResourceLoaderWrapper& wrapper;
+    const ResourceBuffer archive;
+    bool created = false;
+
+    ~ArchiveHandBack() {
+        if (created || archive.data) {
+            wrapper.free(archive);
+        }
+    }
+};
+
 } // namespace
 
 SceneManager::SceneManager(const ResourceLoaderWrapper* loaderWrapper, Engine* engine,
@@ -57,7 +72,8 @@ SceneManager::SceneManager(const ResourceLoaderWrapper* loaderWrapper, Engine* e
     resourceLoader = new ResourceLoader({engine, nullptr, true});
 
     if (ubershaderArchivePath) {
-        ResourceBuffer archive = loaderWrapper->load(ubershaderArchivePath);
+        ArchiveHandBack handBack{*loaderWrapper, loaderWrapper->load(ubershaderArchivePath)};
+        const ResourceBuffer& archive = handBack.archive;
         if (!archive.data) {
             Log("Failed to load ubershader material. This is fatal.");
         }
@@ -65,7 +81,7 @@ SceneManager::SceneManager(const ResourceLoaderWrapper* loaderWrapper, Engine* e
         // keeps a decompressed copy, so the bytes can go back at once.
         materialProvider = createUbershaderProvider(engine, archive.data,
                 static_cast<size_t>(static_cast<int64_t>(archive.size)));
-        loaderWrapper->free(archive);
+        handBack.created = true;
     } else {
         materialProvider = createUbershaderProvider(engine,
                 UBERARCHIVE_PACKAGE + UBERARCHIVE_DEFAULT_OFFSET,

@@ -9,6 +9,8 @@
 #include <gltfio/math.h>
 #include <math/mat3.h>
 
+#include <cmath>
+
 using namespace filament;
 using namespace filament::math;
 using filament::gltfio::FilamentInstance;
@@ -17,9 +19,14 @@ namespace velkari {
 
 namespace {
 
-// The Hamilton product normalised; a zero product has no direction and gives the identity.
+// The Hamilton product normalised; a zero product has no direction and gives the identity. A
+// product holding a NaN or an infinity has none either, and the current rotation stays.
 quatf composeRotations(const quatf& current, const quatf& queued) noexcept {
     const quatf product = current * queued;
+    if (!std::isfinite(product.x) || !std::isfinite(product.y) || !std::isfinite(product.z) ||
+            !std::isfinite(product.w)) {
+        return current;
+    }
     const float n = dot(product, product);
     return n > 0.0f ? normalize(product) : quatf(1.0f, 0.0f, 0.0f, 0.0f);
 }

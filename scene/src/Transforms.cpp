@@ -9,6 +9,7 @@
 #include <gltfio/math.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace filament;
 using namespace filament::math;
@@ -35,6 +36,10 @@ void editLocalTransform(Engine& engine, EntityId entityId, Edit edit) {
     gltfio::decomposeMatrix(tm.getTransform(ti), &translation, &rotation, &scale);
     edit(translation, rotation, scale);
     tm.setTransform(ti, gltfio::composeMatrix(translation, rotation, scale));
+}
+
+bool isFinite(const float3& v) noexcept {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 } // namespace
@@ -79,6 +84,12 @@ void SceneManager::transformToUnitCube(EntityId entityId) {
     const float3 halfExtent = box.extent();
     const float largest = std::max(std::max(halfExtent.x, halfExtent.y), halfExtent.z);
     const float factor = 2.0f / (2.0f * largest);
+    // A point, an empty box or one beyond float range has no scale that fits it: the factor
+    // would be infinite, zero or NaN and the model would vanish from the scene.
+    if (!(largest > 0.0f) || !std::isfinite(factor) || !(factor > 0.0f) || !isFinite(center)) {
+        Log("Cannot fit entity %d into the unit cube: its bounding box has no extent", entityId);
+        return;
+    }
     const mat4f fit = mat4f::scaling(float3(factor)) * mat4f::translation(-center);
     TransformManager& tm = engine->getTransformManager();
     tm.setTransform(tm.getInstance(instance->getRoot()), fit);

@@ -56,7 +56,8 @@ protected:
     }
 
     // A failed load names its failure with the load's own line; a glTF load whose resource
-    // read fails logs nothing after the resource lines.
+    // read fails logs nothing after the resource lines, one whose URI leaves its folder names
+    // that URI and reads nothing but the file.
     ::testing::AssertionResult failedWithItsLine(const CorpusFile& file, const Lines& lines) {
         static const std::set<std::string> glbLines{
                 "Unknown error loading GLB asset.", "Unknown error loading glb asset"};
@@ -67,6 +68,10 @@ protected:
             const bool readFailed = !files.loads.empty() && files.loads.back().buffer.data == nullptr;
             if (gltfLines.count(last) ||
                     (readFailed && last.rfind("Loading resource URI from relative path ", 0) == 0)) {
+                return ::testing::AssertionSuccess();
+            }
+            if (lines.size() == 1 && !files.loads.empty() && files.loads.back().path == file.path &&
+                    last.rfind("Refusing resource URI outside the resource folder: ", 0) == 0) {
                 return ::testing::AssertionSuccess();
             }
         } else if (lines.size() == 2 && glbLines.count(last)) {

@@ -311,6 +311,27 @@ TEST_F(GltfLoading, FailedReadOfTheFile) {
     EXPECT_TRUE(files.everyBufferHandedBackOnce());
 }
 
+TEST_F(GltfLoading, NullResourcePathIsRefused) {
+    // With external resources, and without any: both refused, before anything is parsed.
+    files.addFile("models/lamp.gltf", kLitNode);
+    const std::string withResources = std::string(VELKARI_SCENE_TEST_DATA_DIR) + "/uri_inside.gltf";
+    for (const std::string& path : {withResources, std::string("models/lamp.gltf")}) {
+        SCOPED_TRACE(path);
+        files.loads.clear();
+        files.frees.clear();
+        StdoutCapture capture;
+        EXPECT_EQ(manager->loadGltf(path.c_str(), nullptr), 0);
+        EXPECT_EQ(capture.stop(), Lines{"Unable to load glTF from " + path + ": the resource path is null"});
+        EXPECT_EQ(files.loadedPaths(), Lines{path});
+        EXPECT_TRUE(files.everyBufferHandedBackOnce());
+        EXPECT_TRUE(access().assetsById().empty());
+        EXPECT_EQ(sceneEntityCount(scene), 0u);
+    }
+    // The same file loads with a folder.
+    StdoutCapture quiet;
+    EXPECT_NE(manager->loadGltf("models/lamp.gltf", "models"), 0);
+}
+
 TEST_F(GltfLoading, UnparsableFile) {
     files.addFile("models/bad.gltf", "{ not json");
     StdoutCapture capture;

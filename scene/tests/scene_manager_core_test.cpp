@@ -102,6 +102,9 @@ TEST_F(Construction, ArchiveThatDoesNotDecompressEndsWithTheEnginePanic) {
     const Lines lines = capture.stop();
     EXPECT_TRUE(threw);
     EXPECT_TRUE(lines.empty()) << lines.front();
+    // The bytes were read, so they go back before the exception leaves.
+    EXPECT_EQ(files.loadedPaths(), Lines{"materials/garbage.uberz"});
+    EXPECT_TRUE(files.everyBufferHandedBackOnce());
 }
 
 // A model of named nodes only; no buffers are needed.

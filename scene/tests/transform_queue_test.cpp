@@ -4,10 +4,12 @@
 
 #include <filament/TransformManager.h>
 #include <gltfio/math.h>
+#include <math/mat3.h>
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -188,6 +190,30 @@ TEST_F(TransformQueue, ZeroRelativeRotationGivesTheIdentity) {
     expectNear(m[1].xyz, float3{0, 2, 0});
     expectNear(m[2].xyz, float3{0, 0, 2});
     expectNear(m[3].xyz, float3{1, 2, 3});
+}
+
+TEST_F(TransformQueue, NonFiniteRelativeRotationKeepsTheCurrentOne) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const quatf turn = quatf::fromAxisAngle(float3{0, 0, 1}, 0.7f);
+    const mat4f placed = mat4f::translation(float3{1, 2, 3}) * mat4f(turn) * mat4f::scaling(2.0f);
+    const quatf queued[] = {quatf(1, nan, 0, 0), quatf(nan, 0, 0, 0), quatf(1, 0, 0, inf),
+            quatf(-inf, 0, 0, 0), quatf(0, 0, 0, nan)};
+    for (const quatf& q : queued) {
+        SCOPED_TRACE(::testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
+        const EntityId e = loadUnitBox();
+        place(e, placed);
+        manager->queueRotationUpdate(e, 0, q.x, q.y, q.z, q.w, true);
+        // A relative move goes along the kept rotation.
+        manager->queuePositionUpdate(e, 1, 0, 0, true);
+        pass();
+        const mat4f m = local(e);
+        for (int c = 0; c < 3; ++c) {
+            expectNear(m[c].xyz, placed[c].xyz);
+        }
+        expectNear(m[3].xyz, float3{1, 2, 3} + mat3f(turn) * float3{1, 0, 0});
+        manager->destroyAll();
+    }
 }
 
 TEST_F(TransformQueue, AbsoluteRotationIsUsedUnnormalised) {

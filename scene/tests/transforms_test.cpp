@@ -204,8 +204,54 @@ TEST_F(UnitCube, FitsASampleModel) {
     expectNear((fit * float4{3, 1, 1.000001f, 1}).xyz, float3{1, 1.0f / 3, 1.0f / 3}, 1e-4f);
 }
 
-TEST_F(UnitCube, ABoxWithoutExtentIsNotRefused) {
-    const std::string glb = boxGlb(float3{1, 2, 3}, float3{1, 2, 3});
+struct DegenerateBox {
+    const char* what;
+    std::string glb;
+};
+
+TEST_F(UnitCube, ABoxWithoutExtentLeavesTheTransformAlone) {
+    const DegenerateBox cases[] = {
+            {"a point", boxGlb(float3{1, 2, 3}, float3{1, 2, 3})},
+            {"no mesh at all", makeGlb(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                                       R"("nodes":[{"name":"Empty"}]})")},
+            // Half extents past the float range give the factor 0.
+            {"beyond float range", boxGlb(float3{-3e38f, 0, 0}, float3{3e38f, 1, 1})},
+            // A factor past the float range.
+            {"too small to scale up", boxGlb(float3{0, 0, 0}, float3{1e-44f, 0, 0})},
+    };
+    TransformManager& tm = engine->getTransformManager();
+    for (const DegenerateBox& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->destroyAll();
+        EntityId assetId;
+        {
+            StdoutCapture quiet;
+            assetId = manager->loadGlbFromBuffer(bytesOf(c.glb), c.glb.size(), 1);
+        }
+        ASSERT_NE(assetId, 0);
+        EntityId instance = 0;
+        manager->getInstances(assetId, &instance);
+        const TransformManager::Instance root = tm.getInstance(utils::Entity::import(instance));
+        const mat4f placed = mat4f::translation(float3{4, 5, 6}) * mat4f::scaling(float3{2});
+        tm.setTransform(root, placed);
+
+        StdoutCapture out;
+        manager->transformToUnitCube(instance);
+        manager->transformToUnitCube(assetId);
+        const std::vector<std::string> lines = out.stop();
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                "Cannot fit entity " + std::to_string(instance) +
+                        " into the unit cube: its bounding box has no extent",
+                "Failed to find FilamentInstance for entity " + std::to_string(assetId),
+                "Cannot fit entity " + std::to_string(assetId) +
+                        " into the unit cube: its bounding box has no extent"}));
+        EXPECT_EQ(tm.getTransform(root), placed);
+    }
+}
+
+TEST_F(UnitCube, AFlatBoxStillFits) {
+    // No extent along y: the largest half extent still sets the factor.
+    const std::string glb = boxGlb(float3{-1, 2, 2}, float3{3, 2, 4});
     EntityId assetId;
     {
         StdoutCapture quiet;
@@ -214,12 +260,13 @@ TEST_F(UnitCube, ABoxWithoutExtentIsNotRefused) {
     ASSERT_NE(assetId, 0);
     EntityId instance = 0;
     manager->getInstances(assetId, &instance);
+    StdoutCapture out;
     manager->transformToUnitCube(instance);
+    EXPECT_TRUE(out.stop().empty());
     TransformManager& tm = engine->getTransformManager();
     const mat4f fit = tm.getTransform(tm.getInstance(utils::Entity::import(instance)));
-    // The factor is 2 / 0.
-    EXPECT_TRUE(std::isinf(fit[0][0]) && fit[0][0] > 0);
-    EXPECT_FALSE(std::isfinite(fit[3][0]));
+    expectNear((fit * float4{-1, 2, 2, 1}).xyz, float3{-1, 0, -0.5f});
+    expectNear((fit * float4{3, 2, 4, 1}).xyz, float3{1, 0, 0.5f});
 }
 
 TEST_F(UnitCube, UnknownIdChangesNothing) {

@@ -33,6 +33,15 @@ ChannelPath toPath(doc::AnimationPath p) noexcept {
     return ChannelPath::Translation;
 }
 
+// A NaN or infinite output would reach the node's transform or the morph weights and spread
+// through every world transform below it.
+bool outputsAreFinite(const std::vector<float>& values) noexcept {
+    for (float v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
 bool decodeSampler(const doc::AnimationSampler& in, const data::AccessorReader& reader,
         AnimationSampler& out, const std::string& name, std::string& error) {
     out.interpolation = toInterpolation(in.interpolation);
@@ -51,6 +60,10 @@ bool decodeSampler(const doc::AnimationSampler& in, const data::AccessorReader& 
             error = name + ": keyframe times must be finite and increasing";
             return false;
         }
+    }
+    if (!outputsAreFinite(out.values)) {
+        error = name + ": output values must be finite";
+        return false;
     }
     const size_t perKeyframe = out.interpolation == Interpolation::CubicSpline ? 3 : 1;
     const size_t floatsPerValue = out.values.size() / (n * perKeyframe);

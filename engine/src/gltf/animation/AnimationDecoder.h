@@ -11,7 +11,7 @@ namespace doc { struct Document; }
 namespace data { class AccessorReader; }
 
 // False with a message in `error` when a sampler's data is unusable (times not finite or
-// decreasing, outputs that do not match the keyframe count); `out` is then unspecified.
+// decreasing, outputs not finite or not matching the keyframe count); `out` is then unspecified.
 bool decodeAnimations(const doc::Document& document, const data::AccessorReader& reader,
         AnimationData& out, std::string& error);
 

@@ -4,6 +4,7 @@
 #include "gltf/assets/FAssetLoader.h"
 #include "gltf/assets/FFilamentAsset.h"
 #include "gltf/assets/MaterialBinder.h"
+#include "gltf/assets/MeshDecoder.h"
 #include "gltf/assets/AnimatorBinding.h"
 
 #include <filament/Box.h>
@@ -99,6 +100,10 @@ bool FFilamentAsset::buildInstanceComponents(FFilamentInstance* instance, std::s
             error = "skin " + std::to_string(skin) + " has " +
                     std::to_string(instance->mSkins[skin].joints.size()) + " joints; at most " +
                     std::to_string(RenderableManager::MAX_BONE_COUNT) + " are supported";
+            return false;
+        }
+        if (skin != doc::kNone && !jointsFitSkin(mesh, meshIndex, skin,
+                instance->mSkins[skin].joints.size(), error)) {
             return false;
         }
         if (skin != doc::kNone) {

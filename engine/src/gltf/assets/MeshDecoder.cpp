@@ -300,4 +300,23 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
     return true;
 }
 
+bool jointsFitSkin(const LoadedMesh& mesh, int32_t meshIndex, int32_t skinIndex,
+        size_t jointCount, std::string& error) {
+    for (size_t p = 0; p < mesh.primitives.size(); ++p) {
+        const LoadedPrimitive& prim = mesh.primitives[p];
+        if (!prim.joints) continue;
+        for (uint32_t v = 0; v < prim.vertexCount; ++v) {
+            for (int k = 0; k < 4; ++k) {
+                if (prim.joints[v][k] < jointCount) continue;
+                error = "mesh " + std::to_string(meshIndex) + " primitive " + std::to_string(p) +
+                        ": joint " + std::to_string(prim.joints[v][k]) + " of vertex " +
+                        std::to_string(v) + " is past the " + std::to_string(jointCount) +
+                        " joints of skin " + std::to_string(skinIndex);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace filament::gltfio

@@ -27,4 +27,9 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         const data::AccessorReader& reader, const DecodeOptions& options, LoadedPrimitive& out,
         std::string& error);
 
+// Every JOINTS_0 value of mesh `meshIndex` names a joint of skin `skinIndex`, which draws it:
+// false with a message naming the first value at or past the skin's `jointCount`.
+bool jointsFitSkin(const LoadedMesh& mesh, int32_t meshIndex, int32_t skinIndex,
+        size_t jointCount, std::string& error);
+
 } // namespace filament::gltfio
