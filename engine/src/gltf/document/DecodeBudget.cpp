@@ -24,12 +24,17 @@ class Budget {
 public:
     explicit Budget(std::string& error) : mError(error) {}
 
-    bool charge(const std::string& where, const std::string& what, uint64_t bytes) {
-        mTotal += bytes;   // stops at the first excess: cannot overflow
-        if (mTotal <= kMaxDecodedBytes) return true;
-        mError = where + ": " + what + " is too large for the load budget (" +
-                std::to_string(mTotal) + " bytes decoded, at most " +
-                std::to_string(kMaxDecodedBytes) + ")";
+    // Adds `bytes`; false once the total is past the budget (it stops there: no overflow).
+    bool charge(uint64_t bytes) noexcept {
+        mTotal += bytes;
+        return mTotal <= kMaxDecodedBytes;
+    }
+
+    // The message is only made for a refusal.
+    bool refuse(const std::string& where, const char* what, uint64_t count) {
+        mError = where + ": " + what + " " + std::to_string(count) +
+                " is too large for the load budget (" + std::to_string(mTotal) +
+                " bytes decoded, at most " + std::to_string(kMaxDecodedBytes) + ")";
         return false;
     }
 
@@ -38,8 +43,8 @@ private:
     uint64_t mTotal = 0;
 };
 
-std::string count(const char* name, uint64_t n) {
-    return std::string(name) + " " + std::to_string(n);
+std::string at(const char* collection, size_t index) {
+    return std::string(collection) + "[" + std::to_string(index) + "]";
 }
 
 // What decoding one primitive makes; nothing when it has no POSITION (refused unread).
@@ -103,53 +108,45 @@ bool checkDecodeBudget(const Document& d, std::string& error) {
     Budget budget(error);
     for (size_t i = 0; i < d.bufferViews.size(); i++) {
         const BufferView& v = d.bufferViews[i];
-        if (v.hasMeshopt && !budget.charge("bufferViews[" + std::to_string(i) +
-                "].extensions.EXT_meshopt_compression", count("byteLength", v.byteLength),
-                v.byteLength)) {
-            return false;
+        if (v.hasMeshopt && !budget.charge(v.byteLength)) {
+            return budget.refuse(at("bufferViews", i) + ".extensions.EXT_meshopt_compression",
+                    "byteLength", v.byteLength);
         }
     }
     for (size_t m = 0; m < d.meshes.size(); m++) {
         const std::vector<Primitive>& primitives = d.meshes[m].primitives;
         for (size_t k = 0; k < primitives.size(); k++) {
             const Primitive& p = primitives[k];
-            const std::string where =
-                    "meshes[" + std::to_string(m) + "].primitives[" + std::to_string(k) + "]";
-            const int32_t position = p.find(Semantic::Position);
-            const std::string vertices =
-                    count("vertex count", position == kNone ? 0 : d.accessors[position].count);
-            if ((p.hasDraco && !budget.charge(where + ".extensions.KHR_draco_mesh_compression",
-                        vertices, dracoBytes(d, p))) ||
-                    !budget.charge(where, vertices, primitiveBytes(d, p))) {
-                return false;
+            const bool draco = p.hasDraco && !budget.charge(dracoBytes(d, p));
+            if (draco || !budget.charge(primitiveBytes(d, p))) {
+                const int32_t position = p.find(Semantic::Position);
+                return budget.refuse(at("meshes", m) + at(".primitives", k) +
+                        (draco ? ".extensions.KHR_draco_mesh_compression" : ""), "vertex count",
+                        position == kNone ? 0 : d.accessors[position].count);
             }
         }
     }
     for (size_t s = 0; s < d.skins.size(); s++) {
         const int32_t matrices = d.skins[s].inverseBindMatrices;
-        if (matrices != kNone && !budget.charge(
-                "skins[" + std::to_string(s) + "].inverseBindMatrices",
-                count("count", d.accessors[matrices].count), widened(d.accessors[matrices]))) {
-            return false;
+        if (matrices != kNone && !budget.charge(widened(d.accessors[matrices]))) {
+            return budget.refuse(at("skins", s) + ".inverseBindMatrices", "count",
+                    d.accessors[matrices].count);
         }
     }
     for (size_t a = 0; a < d.animations.size(); a++) {
         const std::vector<AnimationSampler>& samplers = d.animations[a].samplers;
         for (size_t k = 0; k < samplers.size(); k++) {
             const Accessor& input = d.accessors[samplers[k].input];
-            const Accessor& output = d.accessors[samplers[k].output];
-            if (!budget.charge("animations[" + std::to_string(a) + "].samplers[" +
-                        std::to_string(k) + "]", count("count", input.count),
-                        widened(input) + widened(output))) {
-                return false;
+            if (!budget.charge(widened(input) + widened(d.accessors[samplers[k].output]))) {
+                return budget.refuse(at("animations", a) + at(".samplers", k), "count",
+                        input.count);
             }
         }
     }
     for (size_t i = 0; i < d.accessors.size(); i++) {
-        const Accessor& a = d.accessors[i];
-        if (!Budget(error).charge("accessors[" + std::to_string(i) + "]",
-                count("count", a.count), widened(a))) {
-            return false;
+        Budget alone(error);
+        if (!alone.charge(widened(d.accessors[i]))) {
+            return alone.refuse(at("accessors", i), "count", d.accessors[i].count);
         }
     }
     return true;
