@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, ValidationRule, ::testing::Values(
     RuleCase{"SparseCountAboveCount", gltf(std::string(kBufferAndView) + R"(, "accessors": [{"componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {"count": 2, "indices": {"bufferView": 0, "componentType": 5123}, "values": {"bufferView": 0}}}])"),
             "between 1 and the accessor count"},
     RuleCase{"ZeroAccessorTooLarge", gltf(R"("accessors": [{"componentType": 5126, "count": 4294967295, "type": "MAT4"}])"),
-            "too large for an accessor without a bufferView"},
+            "count 4294967295 is too large for the load budget"},
     RuleCase{"BadComponentType", gltf(R"("accessors": [{"componentType": 5124, "count": 1, "type": "SCALAR"}])"),
             "invalid component type"},
     RuleCase{"BufferWithoutUriInGltf", gltf(R"("buffers": [{"byteLength": 8}])"), "has no uri"},

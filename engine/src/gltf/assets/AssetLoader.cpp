@@ -104,6 +104,21 @@ std::vector<uint32_t> sceneRoots(const doc::Document& d) {
 
 } // namespace
 
+// The asset's root, and each instance's root and an entity per node it reaches, counted before
+// any is made: what cannot fit is refused before it is built.
+bool FAssetLoader::entitiesFit(const doc::Document& d, size_t numInstances,
+        std::string& error) const {
+    const size_t perInstance = 1 + doc::parentsFirst(d, sceneRoots(d)).size();
+    const size_t capacity = utils::EntityManager::getMaxEntityCount();
+    const size_t alive = mEntityManager->getEntityCount();
+    const size_t left = capacity > alive ? capacity - alive : 0;
+    if (left >= 1 && numInstances <= (left - 1) / perInstance) return true;
+    error = "no entity is left for " + std::to_string(numInstances) + " instances of " +
+            std::to_string(perInstance - 1) + " nodes (" + std::to_string(left) +
+            " entities are left)";
+    return false;
+}
+
 FAssetLoader::FAssetLoader(const AssetConfiguration& config) noexcept
         : mEngine(config.engine),
           mMaterials(config.materials),
@@ -128,6 +143,10 @@ FFilamentAsset* FAssetLoader::createAssetImpl(const uint8_t* bytes, uint32_t nby
         return nullptr;
     }
     const doc::Document& d = *document;
+    if (!entitiesFit(d, numInstances, error)) {
+        std::fprintf(stderr, "Unable to instantiate glTF: %s\n", error.c_str());
+        return nullptr;
+    }
 
     auto* asset = new FFilamentAsset(this, mEngine);
     // Only a GLB's BIN chunk is read from the source again; the caller's bytes may go away.

@@ -9,6 +9,9 @@ namespace filament::gltfio {
 
 class FFilamentAsset;
 class FFilamentInstance;
+namespace doc {
+struct Document;
+}
 
 class FAssetLoader : public AssetLoader {
 public:
@@ -25,6 +28,8 @@ public:
 
     FFilamentAsset* createAssetImpl(const uint8_t* bytes, uint32_t nbytes,
             FilamentInstance** instances, size_t numInstances);
+    // Whether the entity manager has room for the asset and `numInstances` instances of it.
+    bool entitiesFit(const doc::Document& d, size_t numInstances, std::string& error) const;
     // Entities and engine components of one instance, from the asset's document. Null with a
     // message in `error` when the entity manager runs out of entities; nothing is left behind.
     FFilamentInstance* instantiate(FFilamentAsset* asset, std::string& error);

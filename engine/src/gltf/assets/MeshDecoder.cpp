@@ -25,17 +25,11 @@ using backend::PrimitiveType;
 
 namespace {
 
-// Accessors without a buffer view read as zeros of any count the file claims: bound them.
-constexpr uint32_t kMaxUnbackedElements = 1u << 24;
-
+// What the decoder makes, zeros of accessors without a buffer view included, is bounded by the
+// load budget validation checked.
 bool checkAccessor(const doc::Document& d, uint32_t accessor, uint32_t expectedCount,
         const char* what, std::string& error) {
     const doc::Accessor& a = d.accessors[accessor];
-    if (a.bufferView == doc::kNone && a.count > kMaxUnbackedElements) {
-        error = std::string(what) + " accessor " + std::to_string(accessor) +
-                " claims " + std::to_string(a.count) + " elements without data";
-        return false;
-    }
     if (expectedCount && a.count != expectedCount) {
         error = std::string(what) + " accessor " + std::to_string(accessor) + " has " +
                 std::to_string(a.count) + " elements, the primitive has " +

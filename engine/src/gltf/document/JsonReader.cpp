@@ -2,9 +2,36 @@
 
 #include "gltf/document/JsonObjects.h"
 
+#include <utils/EntityManager.h>
+
 namespace filament::gltfio::doc {
 
 using namespace json;
+
+namespace {
+
+// Every node an instance reaches is an entity, beside the asset's root and the instance's: a
+// file with more nodes than there can be entities cannot load, and is refused before its nodes
+// are built (a million empty nodes take a few bytes of text each, and far more as nodes). The
+// others are built in one allocation.
+bool prepareNodes(PropertyReader& r, object root, std::vector<Node>& out) {
+    constexpr size_t kMaxNodes = utils::EntityManager::RAW_INDEX_COUNT - 3;
+    element e;
+    array nodes;
+    if (!PropertyReader::has(root, "nodes", e) || e.get_array().get(nodes) != simdjson::SUCCESS) {
+        return true;   // absent, or refused as it is read
+    }
+    const size_t count = nodes.size();   // saturates on huge arrays, still past the limit
+    if (count > kMaxNodes) {
+        return r.fail("nodes", "count " + std::to_string(count) +
+                " is too large for the entities an asset can have (at most " +
+                std::to_string(kMaxNodes) + " nodes)");
+    }
+    out.reserve(count);
+    return true;
+}
+
+} // namespace
 
 bool readJson(const char* json, size_t size, Document& out, std::string& error) {
     if (size >= 3 && uint8_t(json[0]) == 0xEF && uint8_t(json[1]) == 0xBB &&
@@ -30,7 +57,7 @@ bool readJson(const char* json, size_t size, Document& out, std::string& error) 
             return reader(r, item, where, value);
         };
     };
-    if (!readAsset(r, o, out.asset) ||
+    if (!readAsset(r, o, out.asset) || !prepareNodes(r, o, out.nodes) ||
             !r.optIndex(o, "scene", "document", out.scene) ||
             !r.optStrings(o, "extensionsUsed", "document", out.extensionsUsed) ||
             !r.optStrings(o, "extensionsRequired", "document", out.extensionsRequired) ||

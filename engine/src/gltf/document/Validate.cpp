@@ -1,6 +1,7 @@
 #include "gltf/document/Validate.h"
 
 #include "gltf/document/DataUri.h"
+#include "gltf/document/DecodeBudget.h"
 
 #include <algorithm>
 #include <cstring>
@@ -203,19 +204,6 @@ bool validateBufferViews(Checker& c, const Document& d) {
 }
 
 bool validateAccessors(Checker& c, const Document& d) {
-    // Accessors a Draco primitive fills are sized by what the decoder produces; every other
-    // accessor without a buffer view is expanded to zeros, within one budget for the file.
-    std::vector<uint8_t> fromDraco(d.accessors.size(), 0);
-    for (const Mesh& mesh : d.meshes) {
-        for (const Primitive& p : mesh.primitives) {
-            if (!p.hasDraco) continue;
-            for (const Attribute& a : p.attributes) {
-                if (a.accessor < fromDraco.size()) fromDraco[a.accessor] = 1;
-            }
-            if (p.indices >= 0 && size_t(p.indices) < fromDraco.size()) fromDraco[p.indices] = 1;
-        }
-    }
-    uint64_t zeroBytes = 0;
     for (size_t i = 0; i < d.accessors.size(); i++) {
         const Accessor& a = d.accessors[i];
         const std::string where = at("accessors", i);
@@ -225,13 +213,7 @@ bool validateAccessors(Checker& c, const Document& d) {
                 (!a.max.empty() && a.max.size() != components)) {
             return c.fail(where, "min/max must have " + std::to_string(components) + " values");
         }
-        if (a.bufferView == kNone) {
-            zeroBytes += fromDraco[i] ? 0 : uint64_t(a.count) * element;
-            if (zeroBytes > kMaxZeroAccessorBytes) {
-                return c.fail(where, "count " + std::to_string(a.count) +
-                        " is too large for an accessor without a bufferView");
-            }
-        } else {
+        if (a.bufferView != kNone) {
             if (!c.index(a.bufferView, d.bufferViews, where + ".bufferView", "bufferView")) {
                 return false;
             }
@@ -594,7 +576,7 @@ bool validateDocument(Document& document, std::string& error) {
             validateBufferViews(c, document) && validateAccessors(c, document) &&
             validateImages(c, document) && validateMeshes(c, document) &&
             validateNodes(c, document) && validateSkins(c, document) &&
-            validateAnimations(c, document);
+            validateAnimations(c, document) && checkDecodeBudget(document, error);
 }
 
 } // namespace filament::gltfio::doc

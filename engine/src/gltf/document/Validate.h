@@ -11,8 +11,4 @@ namespace filament::gltfio::doc {
 // types guessed from file extensions.
 bool validateDocument(Document& document, std::string& error);
 
-// The most bytes of accessors without a buffer view (all zeros, perhaps sparse) that one file
-// may ask to expand.
-constexpr uint64_t kMaxZeroAccessorBytes = uint64_t(1) << 28;
-
 } // namespace filament::gltfio::doc
