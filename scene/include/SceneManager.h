@@ -90,9 +90,9 @@ public:
     filament::gltfio::FilamentAsset* getAssetByEntityId(EntityId entityId);
     // Instance ids only; null with "Failed to find FilamentInstance for entity %d".
     filament::gltfio::FilamentInstance* getInstanceByEntityId(EntityId entityId);
-    // Either (see Ids above): the instance, or null after both miss lines. The three pointers
-    // above are the asset's and live until it is destroyed (remove of its asset id, destroyAll,
-    // the destructor).
+    // Either (see Ids above): the instance, or null after both miss lines. What these three
+    // lookups give belongs to the asset and lives until the asset is destroyed (remove of its
+    // asset id, destroyAll, the destructor).
     filament::gltfio::FilamentInstance* resolveInstance(EntityId entityId);
     // Asset ids only: the number of the asset's instances, counting those removed by their own
     // id. -1 with "Failed to find FilamentAsset for entity %d" for any other id.
@@ -110,9 +110,8 @@ public:
     // Each file is read through the wrapper and handed back before the call returns.
     //
     // loadGlb logs "Loading GLB from buffer of length %d" (the size the load callback gave, also
-    // after a failed read, which then gives 0 with no further line) and makes
-    // numInstances instances (one for 1 or less), each with its instance id and an animation
-    // component. A file that does not parse, or more instances than there can be entities, logs
+    // after a failed read, which then gives 0 with no further line) and makes numInstances
+    // instances (one for 1 or less), each with its instance id and an animation component. A file that does not parse, or more instances than there can be entities, logs
     // "Unknown error loading GLB asset."; resources that do not load, "Unknown error loading glb
     // asset". loadGlbFromBuffer does the same from the host's bytes, read only during the call; a
     // null `data` gives 0 after the length line.
@@ -182,7 +181,7 @@ public:
     const char* getEntityNameAt(EntityId entityId, int32_t index, bool renderableOnly);
 
     // --- immediate transforms, parenting ---
-    // Any entity; lock. Each replaces one part of the entity's local transform and keeps the other
+    // Any entity; locks. Each replaces one part of the entity's local transform and keeps the other
     // two: setScale a uniform scale, setPosition the translation (in the parent's frame),
     // setRotation the rotation, with the quaternion (x, y, z, w) used as given (not normalised)
     // and `ignored` never read. Id 0 logs "Failed to find entity under ID %d"; an entity without a
