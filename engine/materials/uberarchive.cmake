@@ -19,4 +19,9 @@ add_custom_command(
         VERBATIM)
 
 target_sources(engine PRIVATE ${UBERARCHIVE_OUTPUT_DIR}/uberarchive.cpp)
-target_include_directories(engine PUBLIC ${UBERARCHIVE_OUTPUT_DIR}/include)
+target_include_directories(engine PUBLIC $<BUILD_INTERFACE:${UBERARCHIVE_OUTPUT_DIR}/include>)
+
+if(VELKARI_INSTALL)
+  install(FILES ${UBERARCHIVE_OUTPUT_DIR}/include/gltfio/materials/uberarchive.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkari/gltfio/materials)
+endif()

@@ -198,6 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Corpus, InvalidModel,
         [](const auto& info) { return gltftest::testName(info.param); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(InvalidModel);
 
+// The corpus suites (ValidModel, InvalidModel, ModelBounds) take their cases from facts.json:
+// without the models they have none, and with them a reader that fails would leave them empty.
+TEST(CorpusFacts, ListTheSampleModels) {
+    if (!gltftest::hasModels()) {
+        GTEST_SKIP() << "no models folder at " << gltftest::modelsDir()
+                     << ": the corpus suites have no cases";
+    }
+    EXPECT_FALSE(gltftest::factFiles("valid", {"accept", "accept-or-reject"}).empty());
+    EXPECT_FALSE(gltftest::factFiles("invalid", {"reject", "no-crash"}).empty());
+}
+
 // ---- hand-made documents, one rule each ----
 
 const char* const kBufferAndView = R"(

@@ -23,14 +23,20 @@ struct Loaded {
     gltfio::FilamentInstance* instance = nullptr;
 };
 
+// Skips the test when a model of the sample set is absent.
+#define SKIP_IF_ABSENT(relative)                                                            \
+    do {                                                                                   \
+        std::vector<uint8_t> probe;                                                        \
+        if (!velkari::test::readFile(velkari::test::modelsDir() + "/" + (relative), probe)) { \
+            GTEST_SKIP() << "model absent: " << (relative);                                \
+        }                                                                                  \
+    } while (false)
+
 // Loads a model of the sample set, or skips the test when it is absent.
 #define LOAD_OR_SKIP(harness, relative, loaded)                                             \
     do {                                                                                   \
+        SKIP_IF_ABSENT(relative);                                                          \
         std::string const path = velkari::test::modelsDir() + "/" + (relative);            \
-        std::vector<uint8_t> probe;                                                        \
-        if (!velkari::test::readFile(path, probe)) {                                       \
-            GTEST_SKIP() << "model absent: " << (relative);                                \
-        }                                                                                  \
         (loaded).asset = (harness).create(path);                                           \
         ASSERT_NE((loaded).asset, nullptr);                                                \
         ASSERT_TRUE((harness).loadResources((loaded).asset, path));                        \
@@ -87,6 +93,8 @@ TEST_P(MaterialsOnTexturedModels, BaseColourIsAnSrgbTexture) {
 TEST(MaterialsOnModels, BasisOnlyTextureLeavesTheSlotEmpty) {
     AssetHarness h;
     Loaded loaded;
+    // Before the capture: a skip must not leave standard error captured for the next test.
+    SKIP_IF_ABSENT("valid/BoxTexturedKTX2/BoxTexturedKTX2-required.gltf");
     ::testing::internal::CaptureStderr();
     LOAD_OR_SKIP(h, "valid/BoxTexturedKTX2/BoxTexturedKTX2-required.gltf", loaded);
     std::string const logged = ::testing::internal::GetCapturedStderr();

@@ -5,6 +5,7 @@
 #include "gltf/data/AccessorReader.h"
 #include "gltf/data/BufferSet.h"
 #include "gltf/document/Document.h"
+#include "ModelsDir.h"
 
 #include <simdjson.h>
 
@@ -19,13 +20,7 @@
 
 namespace gltftest {
 
-inline std::string modelsDir() {
-#ifdef VELKARI_MODELS_DIR
-    return VELKARI_MODELS_DIR;
-#else
-    return "";
-#endif
-}
+inline std::string modelsDir() { return velkari::test::modelsDirectory(); }
 
 inline bool hasModels() {
     struct stat st {};
@@ -102,20 +97,21 @@ inline bool loadModel(const std::string& path, LoadedModel& model) {
     return true;
 }
 
-// facts.json, parsed once.
-inline simdjson::dom::array facts() {
+// The entries of facts.json, parsed once; none when the models folder is absent or the file
+// does not read as the list of files.
+inline const std::vector<simdjson::dom::element>& facts() {
     static simdjson::dom::parser parser;
-    static simdjson::dom::element root;
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        if (!hasModels() || parser.load(modelsDir() + "/facts.json").get(root) != simdjson::SUCCESS) {
-            return {};
+    static const std::vector<simdjson::dom::element> entries = [] {
+        std::vector<simdjson::dom::element> out;
+        simdjson::dom::element root;
+        simdjson::dom::array files;
+        if (hasModels() && !parser.load(modelsDir() + "/facts.json").get(root) &&
+                !root["files"].get(files)) {
+            for (simdjson::dom::element entry : files) out.push_back(entry);
         }
-    }
-    simdjson::dom::array files;
-    if (root.is_object() && root["files"].get(files) == simdjson::SUCCESS) return files;
-    return {};
+        return out;
+    }();
+    return entries;
 }
 
 inline std::vector<std::string> factFiles(const char* kind, std::vector<std::string> expects) {

@@ -3,6 +3,8 @@
 #ifndef VELKARI_TESTS_SUPPORT_MATERIALSTESTSUPPORT_H
 #define VELKARI_TESTS_SUPPORT_MATERIALSTESTSUPPORT_H
 
+#include "ModelsDir.h"
+
 #include <filament/Engine.h>
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ protected:
 };
 
 inline std::string modelPath(const char* relative) {
-    return std::string(VELKARI_MODELS_DIR) + "/" + relative;
+    return modelsDirectory() + "/" + relative;
 }
 
 // The file's bytes, or an empty vector when it cannot be read.

@@ -1,6 +1,8 @@
 // The public sample models and their independently computed facts (facts.json), for tests.
 #pragma once
 
+#include "ModelsDir.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -41,13 +43,7 @@ struct ModelFact {
     std::optional<Box3> aabbSkinned;   // linear-blend skinned at the rest pose
 };
 
-inline std::string modelsDir() {
-#ifdef VELKARI_MODELS_DIR
-    return VELKARI_MODELS_DIR;
-#else
-    return {};
-#endif
-}
+inline std::string modelsDir() { return modelsDirectory(); }
 
 inline bool readFile(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);

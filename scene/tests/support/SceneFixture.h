@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CountingFileLoader.h"
+#include "ModelsDir.h" // engine/tests/support
 #include "SceneManager.h"
 #include "SceneManagerTestAccess.h"
 #include "StdoutCapture.h"
@@ -18,7 +19,7 @@ namespace velkari::testing {
 
 // Path of a public sample model; tests skip when the folder is absent.
 inline std::string modelPath(const std::string& relative) {
-    return std::string(VELKARI_MODELS_DIR) + "/" + relative;
+    return velkari::test::modelsDirectory() + "/" + relative;
 }
 
 inline bool fileExists(const std::string& path) {
