@@ -1,6 +1,7 @@
 #include "gltf/assets/AssetBounds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace filament::gltfio {
@@ -54,12 +55,18 @@ Aabb boundsOf(const float3* positions, size_t count, const uint32_t* indices,
         box.min = min(box.min, p);
         box.max = max(box.max, p);
     };
-    if (indexCount > 0) {
-        for (size_t i = 0; i < indexCount; ++i) {
-            if (indices[i] < count) add(positions[indices[i]]);
-        }
-    } else {
+    if (indexCount == 0) {
         for (size_t i = 0; i < count; ++i) add(positions[i]);
+        return box;
+    }
+    // A mark per vertex, then one pass over the marked positions: indices name most vertices
+    // several times, and in no order that keeps the positions in cache.
+    std::vector<uint8_t> used(count, 0);
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indices[i] < count) used[indices[i]] = 1;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (used[i]) add(positions[i]);
     }
     return box;
 }
