@@ -48,26 +48,32 @@ Aabb transformed(const Aabb& box, const mat4f& m) noexcept {
 }
 
 Aabb boundsOf(const float3* positions, size_t count, const uint32_t* indices,
-        size_t indexCount) noexcept {
-    Aabb box;
-    auto add = [&](const float3& p) {
-        if (!isFinite(p)) return;
-        box.min = min(box.min, p);
-        box.max = max(box.max, p);
-    };
-    if (indexCount == 0) {
-        for (size_t i = 0; i < count; ++i) add(positions[i]);
-        return box;
-    }
+        size_t indexCount) {
     // A mark per vertex, then one pass over the marked positions: indices name most vertices
     // several times, and in no order that keeps the positions in cache.
-    std::vector<uint8_t> used(count, 0);
-    for (size_t i = 0; i < indexCount; ++i) {
-        if (indices[i] < count) used[indices[i]] = 1;
+    std::vector<uint8_t> used;
+    if (indexCount > 0) {
+        used.assign(count, 0);
+        for (size_t i = 0; i < indexCount; ++i) {
+            if (indices[i] < count) used[indices[i]] = 1;
+        }
     }
+    // The box in locals, which stay in registers; ties go to the later vertex as with min/max.
+    const Aabb empty;
+    float lo[3] = { empty.min.x, empty.min.y, empty.min.z };
+    float hi[3] = { empty.max.x, empty.max.y, empty.max.z };
     for (size_t i = 0; i < count; ++i) {
-        if (used[i]) add(positions[i]);
+        if (!used.empty() && !used[i]) continue;
+        const float3 p = positions[i];
+        if (!isFinite(p)) continue;
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = lo[c] < p[c] ? lo[c] : p[c];
+            hi[c] = p[c] < hi[c] ? hi[c] : p[c];
+        }
     }
+    Aabb box;
+    box.min = { lo[0], lo[1], lo[2] };
+    box.max = { hi[0], hi[1], hi[2] };
     return box;
 }
 

@@ -22,7 +22,7 @@ Aabb declaredBounds(const doc::Document& d, const std::vector<uint32_t>& roots);
 // The box of the positions that `indices` reference (all positions when `indices` is empty).
 // Non-finite positions are skipped.
 Aabb boundsOf(const math::float3* positions, size_t count, const uint32_t* indices,
-        size_t indexCount) noexcept;
+        size_t indexCount);
 
 // Widens `box` so that it holds the vertices at any morph weights in [0, 1].
 void widenByMorphTargets(Aabb& box, const std::vector<std::vector<math::float3>>& deltas) noexcept;
