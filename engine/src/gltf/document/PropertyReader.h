@@ -256,8 +256,10 @@ public:
         if (!has(root, key, e)) return true;
         array a;
         if (!asArray(e, key, a)) return false;
-        // Grown one item at a time: array::size() saturates on huge arrays.
+        // array::size() saturates on huge arrays: those grow one item at a time past it.
         out.clear();
+        const size_t count = a.size();
+        if (count < 0xFFFFFF) out.reserve(count);
         for (element item : a) {
             const std::string where = indexed(key, out.size());
             object o;
