@@ -47,23 +47,13 @@ Aabb transformed(const Aabb& box, const mat4f& m) noexcept {
     return out;
 }
 
-Aabb boundsOf(const float3* positions, size_t count, const uint32_t* indices,
-        size_t indexCount) {
-    // A mark per vertex, then one pass over the marked positions: indices name most vertices
-    // several times, and in no order that keeps the positions in cache.
-    std::vector<uint8_t> used;
-    if (indexCount > 0) {
-        used.assign(count, 0);
-        for (size_t i = 0; i < indexCount; ++i) {
-            if (indices[i] < count) used[indices[i]] = 1;
-        }
-    }
+Aabb boundsOf(const float3* positions, size_t count, const uint8_t* used) noexcept {
     // The box in locals, which stay in registers; ties go to the later vertex as with min/max.
     const Aabb empty;
     float lo[3] = { empty.min.x, empty.min.y, empty.min.z };
     float hi[3] = { empty.max.x, empty.max.y, empty.max.z };
     for (size_t i = 0; i < count; ++i) {
-        if (!used.empty() && !used[i]) continue;
+        if (used && !used[i]) continue;
         const float3 p = positions[i];
         if (!isFinite(p)) continue;
         for (int c = 0; c < 3; ++c) {

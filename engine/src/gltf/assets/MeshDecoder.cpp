@@ -171,22 +171,33 @@ bool readIndexList(const doc::Document& d, const doc::Primitive& src,
     return true;
 }
 
+// `used` marks each vertex an index names (left empty without indices: all are used).
 bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, Elements<uint32_t>& in,
-        PrimitiveType& type, std::string& error) {
+        std::vector<uint8_t>& used, PrimitiveType& type, std::string& error) {
     if (src.indices == doc::kNone) {
         in.owned.resize(vertexCount);
         for (uint32_t i = 0; i < vertexCount; ++i) in.owned[i] = i;
         in.adopt();
-    }
-    // The largest index first, without a branch per index; the position only on failure.
-    uint32_t largest = 0;
-    for (size_t i = 0; i < in.size; ++i) largest = std::max(largest, in[i]);
-    if (in.size && largest >= vertexCount) {
-        size_t i = 0;
-        while (in[i] < vertexCount) ++i;
-        error = "index " + std::to_string(in[i]) + " at position " + std::to_string(i) +
-                " is out of range (" + std::to_string(vertexCount) + " vertices)";
-        return false;
+    } else {
+        // One pass checks the range and marks the vertices, for bounds from one pass over the
+        // marked positions rather than a gather per index; the failing position only on failure.
+        used.assign(vertexCount, 0);
+        bool outside = false;
+        for (size_t i = 0; i < in.size; ++i) {
+            const uint32_t v = in[i];
+            if (v < vertexCount) {
+                used[v] = 1;
+            } else {
+                outside = true;
+            }
+        }
+        if (outside) {
+            size_t i = 0;
+            while (in[i] < vertexCount) ++i;
+            error = "index " + std::to_string(in[i]) + " at position " + std::to_string(i) +
+                    " is out of range (" + std::to_string(vertexCount) + " vertices)";
+            return false;
+        }
     }
     switch (src.mode) {
         case doc::PrimitiveMode::Points: type = PrimitiveType::POINTS; break;
@@ -310,7 +321,8 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         return false;
     }
     PrimitiveType type = PrimitiveType::TRIANGLES;
-    if (!buildIndices(src, vertexCount, indices, type, error)) return false;
+    std::vector<uint8_t> used;
+    if (!buildIndices(src, vertexCount, indices, used, type, error)) return false;
 
     const size_t targetCount = std::min(src.targets.size(), kMaxMorphTargets);
     out.morphDeltas.resize(targetCount);
@@ -330,7 +342,9 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         out.morphDeltas[t] = std::move(deltas.own());
     }
 
-    out.box = boundsOf(positions.data, positions.size, indices.data, indices.size);
+    // The vertices the final list names (a fan too short for a triangle names none: then all).
+    out.box = boundsOf(positions.data, positions.size,
+            used.empty() || indices.empty() ? nullptr : used.data());
     widenByMorphTargets(out.box, out.morphDeltas);
     out.vertexCount = vertexCount;
     out.primitiveType = uint8_t(type);
