@@ -182,11 +182,15 @@ bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, Elements<uint
         // One pass checks the range and marks the vertices, for bounds from one pass over the
         // marked positions rather than a gather per index; the failing position only on failure.
         used.assign(vertexCount, 0);
+        // Locals: a store through a byte pointer could alias `in`, which would be read again.
+        uint8_t* marks = used.data();
+        const uint32_t* list = in.data;
+        const size_t count = in.size;
         bool outside = false;
-        for (size_t i = 0; i < in.size; ++i) {
-            const uint32_t v = in[i];
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = list[i];
             if (v < vertexCount) {
-                used[v] = 1;
+                marks[v] = 1;
             } else {
                 outside = true;
             }

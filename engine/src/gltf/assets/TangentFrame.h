@@ -28,7 +28,8 @@ inline math::quatf packedTangentFrame(math::float3 normal, const math::float4* t
         y = 0.0f;
         z = 1.0f;
     }
-    const float ni = 1.0f / std::sqrt(x * x + y * y + z * z);
+    const float length2 = x * x + y * y + z * z;
+    const float ni = 1.0f / std::sqrt(length2);
     const float nx = x * ni, ny = y * ni, nz = z * ni;
 
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
@@ -40,7 +41,23 @@ inline math::quatf packedTangentFrame(math::float3 normal, const math::float4* t
         tz = tangent->z - nz * d;
         handedness = tangent->w < 0.0f ? -1.0f : 1.0f;
     }
-    if (!(tx * tx + ty * ty + tz * tz > 1e-12f)) {
+    const bool fixedAxis = !(tx * tx + ty * ty + tz * tz > 1e-12f);
+    if (fixedAxis && std::abs(nx) < 0.9f && length2 > 1e-15f && length2 < 1e15f) {
+        // t = n x +X. With L = |n| and S = |(0, y, z)|, the rotation of {t, n x t, n} times
+        // 4wLS is (LS + xy + zS, xz - yS, xS + yL, zL + S^2), straight from the normal as
+        // given. Used while the turn is at most a quarter (w >= 1/2, xy + zS >= 0), where
+        // it is well conditioned; larger turns take the matrix path below.
+        const float side = std::sqrt(y * y + z * z);
+        const float length = std::sqrt(length2);
+        const float cosine = x * y + z * side;
+        if (cosine >= 0.0f) {
+            quatf q{ length * side + cosine, x * z - y * side, x * side + y * length,
+                    z * length + side * side };
+            q *= 1.0f / std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+            return handedness > 0.0f ? -q : q;
+        }
+    }
+    if (fixedAxis) {
         // n x +X, or n x +Y when n is close to X. From the normalised normal: near a half turn
         // the sign of w, which picks one of the two packings, comes from b.z - n.y.
         if (std::abs(nx) < 0.9f) {
