@@ -193,6 +193,7 @@ struct FloatCase {
     std::vector<uint8_t> bytes;
     std::string rest;
     std::vector<float> expected;
+    bool packed = false;   // stored as tightly packed elements of its own type, nothing applied
 };
 
 void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.name; }
@@ -222,10 +223,32 @@ TEST_P(ReadFloats, GivesTheValues) {
     }
 }
 
+// A view of the stored elements is given exactly where they can be used as they are, and holds
+// what readRaw gives.
+TEST_P(ReadFloats, GivesAPackedViewOnlyOfElementsStoredAsTheyAre) {
+    Fixture f(GetParam().bytes, GetParam().rest);
+    ASSERT_TRUE(f.load()) << f.error;
+    const doc::Accessor& a = f.document.accessors[0];
+    const uint32_t components = doc::componentCount(a.type);
+    data::AccessorReader reader(f.document, f.buffers);
+    const uint8_t* packed = reader.packed(0, a.componentType, components);
+    ASSERT_EQ(packed != nullptr, GetParam().packed);
+    if (packed) {
+        std::vector<uint8_t> raw;
+        ASSERT_TRUE(reader.readRaw(0, raw, f.error)) << f.error;
+        EXPECT_EQ(std::vector<uint8_t>(packed, packed + raw.size()), raw);
+    }
+    const doc::ComponentType other = a.componentType == doc::ComponentType::Float
+            ? doc::ComponentType::UnsignedInt : doc::ComponentType::Float;
+    EXPECT_EQ(reader.packed(0, other, components), nullptr);
+    EXPECT_EQ(reader.packed(0, a.componentType, components + 1), nullptr);
+    EXPECT_EQ(reader.packed(1, a.componentType, components), nullptr);   // no such accessor
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ReadFloats, ::testing::Values(
     FloatCase{"TightVec2", bytesOf({1.f, 2.f, 3.f, 4.f}),
         R"("bufferViews": [{"buffer": 0, "byteLength": 16}], "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "VEC2"}])",
-        {1, 2, 3, 4}},
+        {1, 2, 3, 4}, true},
     FloatCase{"StridedWithOffset", bytesOf({9.f, 1.f, 2.f, 9.f, 9.f, 3.f, 4.f, 9.f}),
         R"("bufferViews": [{"buffer": 0, "byteLength": 32, "byteStride": 16}], "accessors": [{"bufferView": 0, "byteOffset": 4, "componentType": 5126, "count": 2, "type": "VEC2"}])",
         {1, 2, 3, 4}},
@@ -237,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReadFloats, ::testing::Values(
         {-1.0f, -1.0f, 1.0f}},
     FloatCase{"QuantizedUnsignedShortKeepsValues", bytesOf<uint16_t>({7, 65535}),
         R"("bufferViews": [{"buffer": 0, "byteLength": 4}], "accessors": [{"bufferView": 0, "componentType": 5123, "count": 1, "type": "VEC2"}])",
-        {7.0f, 65535.0f}},
+        {7.0f, 65535.0f}, true},
     FloatCase{"Mat2OfBytesHasPaddedColumns", bytesOf<int8_t>({1, 2, 0, 0, 3, 4, 0, 0}),
         R"("bufferViews": [{"buffer": 0, "byteLength": 8}], "accessors": [{"bufferView": 0, "componentType": 5120, "count": 1, "type": "MAT2"}])",
         {1, 2, 3, 4}},

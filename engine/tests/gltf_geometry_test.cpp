@@ -152,3 +152,46 @@ TEST(GltfGeometry, SkinnedPrimitivesCarryJointsAndNormalisedWeights) {
         for (uint16_t bone : b) EXPECT_LT(bone, 19u);
     }
 }
+
+// Vertex and index data taken as the file stores it stays with the buffers: releasing the
+// asset's source, and reusing the memory it frees, changes none of their bytes.
+TEST(GltfGeometry, BuffersKeepTheirDataAfterTheSourceIsReleased) {
+    if (!haveModels()) GTEST_SKIP() << "no models folder";
+    for (const char* file : { "BoxTextured/BoxTextured.glb", "CesiumMan/CesiumMan.glb",
+                 "Fox/Fox.glb", "BoxTextured/BoxTextured.gltf" }) {
+        SCOPED_TRACE(file);
+        Loaded l;
+        ASSERT_TRUE(load(l, file));
+        const RenderableManager& rm = l.h.engine->getRenderableManager();
+        std::vector<std::vector<uint8_t>> before;
+        std::vector<const VertexBuffer*> vertices;
+        std::vector<const IndexBuffer*> indices;
+        for (size_t e = 0; e < l.asset->getRenderableEntityCount(); ++e) {
+            const auto ri = rm.getInstance(l.asset->getRenderableEntities()[e]);
+            for (size_t p = 0; p < rm.getPrimitiveCount(ri); ++p) {
+                const ::headless::Primitive primitive = ::headless::getPrimitive(rm, ri, p);
+                ASSERT_NE(primitive.vertices, nullptr);
+                vertices.push_back(primitive.vertices);
+                indices.push_back(primitive.indices);
+                for (size_t b = 0; b < ::headless::getBufferCount(*primitive.vertices); ++b) {
+                    before.push_back(::headless::getBytes(*primitive.vertices, b));
+                }
+                before.push_back(::headless::getBytes(*primitive.indices));
+            }
+        }
+        ASSERT_FALSE(before.empty());
+        l.asset->releaseSourceData();
+        // Allocations of the file's size take what the released copy of it leaves.
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(velkari::test::readFile(model(file), bytes));
+        std::vector<std::vector<uint8_t>> scribbles;
+        for (int i = 0; i < 8; ++i) scribbles.emplace_back(bytes.size(), uint8_t(0xCD));
+        size_t k = 0;
+        for (size_t v = 0; v < vertices.size(); ++v) {
+            for (size_t b = 0; b < ::headless::getBufferCount(*vertices[v]); ++b) {
+                EXPECT_EQ(::headless::getBytes(*vertices[v], b), before[k++]) << "buffer " << b;
+            }
+            EXPECT_EQ(::headless::getBytes(*indices[v]), before[k++]) << "indices";
+        }
+    }
+}

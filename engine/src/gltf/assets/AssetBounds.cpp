@@ -1,6 +1,7 @@
 #include "gltf/assets/AssetBounds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace filament::gltfio {
@@ -46,21 +47,23 @@ Aabb transformed(const Aabb& box, const mat4f& m) noexcept {
     return out;
 }
 
-Aabb boundsOf(const float3* positions, size_t count, const uint32_t* indices,
-        size_t indexCount) noexcept {
-    Aabb box;
-    auto add = [&](const float3& p) {
-        if (!isFinite(p)) return;
-        box.min = min(box.min, p);
-        box.max = max(box.max, p);
-    };
-    if (indexCount > 0) {
-        for (size_t i = 0; i < indexCount; ++i) {
-            if (indices[i] < count) add(positions[indices[i]]);
+Aabb boundsOf(const float3* positions, size_t count, const uint8_t* used) noexcept {
+    // The box in locals, which stay in registers; ties go to the later vertex as with min/max.
+    const Aabb empty;
+    float lo[3] = { empty.min.x, empty.min.y, empty.min.z };
+    float hi[3] = { empty.max.x, empty.max.y, empty.max.z };
+    for (size_t i = 0; i < count; ++i) {
+        if (used && !used[i]) continue;
+        const float3 p = positions[i];
+        if (!isFinite(p)) continue;
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = lo[c] < p[c] ? lo[c] : p[c];
+            hi[c] = p[c] < hi[c] ? hi[c] : p[c];
         }
-    } else {
-        for (size_t i = 0; i < count; ++i) add(positions[i]);
     }
+    Aabb box;
+    box.min = { lo[0], lo[1], lo[2] };
+    box.max = { hi[0], hi[1], hi[2] };
     return box;
 }
 

@@ -19,10 +19,9 @@ namespace filament::gltfio {
 // skipped; empty when none has them.
 Aabb declaredBounds(const doc::Document& d, const std::vector<uint32_t>& roots);
 
-// The box of the positions that `indices` reference (all positions when `indices` is empty).
-// Non-finite positions are skipped.
-Aabb boundsOf(const math::float3* positions, size_t count, const uint32_t* indices,
-        size_t indexCount) noexcept;
+// The box of the positions whose `used` mark is set (all positions when `used` is null), one
+// mark per position. Non-finite positions are skipped.
+Aabb boundsOf(const math::float3* positions, size_t count, const uint8_t* used) noexcept;
 
 // Widens `box` so that it holds the vertices at any morph weights in [0, 1].
 void widenByMorphTargets(Aabb& box, const std::vector<std::vector<math::float3>>& deltas) noexcept;

@@ -78,7 +78,9 @@ public:
     utils::Entity mRoot;
 
     // Source data: the file's bytes (a GLB's BIN chunk is read from them) and the document.
-    std::vector<uint8_t> mSourceBytes;
+    // Vertex and index buffers whose data the BIN chunk holds as they are refer to these bytes
+    // and share them, so they outlive releaseSourceData while such a buffer lives.
+    std::shared_ptr<const std::vector<uint8_t>> mSourceBytes;
     std::unique_ptr<doc::Document> mDocument;
     bool mSourceReleased = false;
 

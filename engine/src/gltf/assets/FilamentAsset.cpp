@@ -181,7 +181,7 @@ void FilamentAsset::releaseSourceData() noexcept {
     FFilamentAsset* self = downcast(this);
     self->mSourceReleased = true;
     self->mDocument.reset();
-    std::vector<uint8_t>().swap(self->mSourceBytes);
+    self->mSourceBytes.reset();
     self->mResourceUris.clear();
     self->mResourceUriPointers.clear();
 }

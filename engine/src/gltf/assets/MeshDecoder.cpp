@@ -1,5 +1,6 @@
 #include "gltf/assets/MeshDecoder.h"
 #include "gltf/assets/AssetBounds.h"
+#include "gltf/assets/TangentFrame.h"
 
 #include <filament/Engine.h>
 #include <filament/IndexBuffer.h>
@@ -13,8 +14,11 @@
 #include <math/vec3.h>
 #include <math/vec4.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace filament::gltfio {
 
@@ -39,11 +43,65 @@ bool checkAccessor(const doc::Document& d, uint32_t accessor, uint32_t expectedC
     return true;
 }
 
+// An attribute's elements: where the engine can keep them as stored, a view of the stored
+// bytes (shared with the asset's source when they lie in it), else a vector of their own.
+template<typename T>
+struct Elements {
+    std::vector<T> owned;
+    const T* data = nullptr;
+    size_t size = 0;
+    std::shared_ptr<const std::vector<uint8_t>> source;   // set when `data` points into it
+
+    bool empty() const noexcept { return size == 0; }
+    const T& operator[](size_t i) const noexcept { return data[i]; }
+    void adopt() noexcept {
+        data = owned.data();
+        size = owned.size();
+        source.reset();
+    }
+    // The elements in `owned`, copied there first when they are a view.
+    std::vector<T>& own() {
+        if (data != owned.data()) {
+            std::vector<T> copy(data, data + size);
+            owned.swap(copy);
+            adopt();
+        }
+        return owned;
+    }
+};
+
+// What becomes of stored elements: kept by a buffer (a view only into the asset's source, which
+// the buffer then shares), or only read while decoding (a view of any bytes).
+enum class Use { Kept, Read };
+
+template<typename T>
+void take(const uint8_t* bytes, size_t count, Use use, const DecodeOptions& options,
+        Elements<T>& out) {
+    const T* first = reinterpret_cast<const T*>(bytes);
+    const uintptr_t begin = options.source ? uintptr_t(options.source->data()) : 0;
+    const uintptr_t end = options.source ? begin + options.source->size() : 0;
+    const uintptr_t at = uintptr_t(bytes);
+    const bool inSource = at >= begin && at < end && count * sizeof(T) <= end - at;
+    if (use == Use::Read || inSource) {
+        out.data = first;
+        out.size = count;
+        if (inSource) out.source = options.source;
+    } else {
+        out.owned.assign(first, first + count);
+        out.adopt();
+    }
+}
+
 template<typename V>
 bool readVectors(const doc::Document& d, const data::AccessorReader& reader, int32_t accessor,
-        uint32_t vertexCount, const char* what, std::vector<V>& out, std::string& error) {
+        uint32_t vertexCount, const char* what, Use use, const DecodeOptions& options,
+        Elements<V>& out, std::string& error) {
     constexpr size_t N = sizeof(V) / sizeof(float);
     if (!checkAccessor(d, uint32_t(accessor), vertexCount, what, error)) return false;
+    if (const uint8_t* p = reader.packed(uint32_t(accessor), doc::ComponentType::Float, N)) {
+        take(p, d.accessors[accessor].count, use, options, out);
+        return true;
+    }
     std::vector<float> floats;
     if (!reader.readFloats(uint32_t(accessor), floats, error)) return false;
     const uint32_t components = doc::componentCount(d.accessors[accessor].type);
@@ -57,13 +115,14 @@ bool readVectors(const doc::Document& d, const data::AccessorReader& reader, int
         error = std::string(what) + " accessor " + std::to_string(accessor) + " is short";
         return false;
     }
-    out.resize(count);
+    out.owned.resize(count);
     for (size_t i = 0; i < count; ++i) {
         V v{};
         if constexpr (N == 4) v[3] = 1.0f;   // colours given as VEC3 are opaque
         for (uint32_t c = 0; c < components; ++c) v[c] = floats[i * components + c];
-        out[i] = v;
+        out.owned[i] = v;
     }
+    out.adopt();
     return true;
 }
 
@@ -76,32 +135,63 @@ BufferDescriptor ownedDescriptor(std::vector<T>&& data, const T** view = nullptr
             [](void*, size_t, void* user) { delete static_cast<std::vector<T>*>(user); }, heap);
 }
 
-// A tangent frame as the engine's vertex format wants it: the rotation taking +Z to the normal.
-quatf tangentFrame(float3 n, const float4* tangent) noexcept {
-    if (!(dot(n, n) > 0.0f) || !std::isfinite(n.x + n.y + n.z)) n = { 0.0f, 0.0f, 1.0f };
-    n = normalize(n);
-    float3 t;
-    float handedness = 1.0f;
-    if (tangent && std::isfinite(tangent->x + tangent->y + tangent->z)) {
-        t = tangent->xyz - n * dot(n, tangent->xyz);
-        handedness = tangent->w < 0.0f ? -1.0f : 1.0f;
-    }
-    if (!tangent || !(dot(t, t) > 1e-12f)) {
-        t = std::abs(n.x) < 0.9f ? cross(n, float3{ 1, 0, 0 }) : cross(n, float3{ 0, 1, 0 });
-    }
-    t = normalize(t);
-    const float3 b = cross(n, t) * handedness;
-    return mat3f::packTangentFrame(mat3f{ t, b, n }, sizeof(int16_t));
+// A view into the source keeps the source alive until its buffer goes.
+template<typename T>
+BufferDescriptor descriptor(Elements<T>&& elements, const T** view = nullptr) {
+    if (!elements.source) return ownedDescriptor(std::move(elements.owned), view);
+    if (view) *view = elements.data;
+    using Source = std::shared_ptr<const std::vector<uint8_t>>;
+    auto* keep = new Source(std::move(elements.source));
+    return BufferDescriptor(elements.data, elements.size * sizeof(T),
+            [](void*, size_t, void* user) { delete static_cast<Source*>(user); }, keep);
 }
 
-bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, std::vector<uint32_t>& in,
-        std::vector<uint32_t>& out, PrimitiveType& type, std::string& error) {
-    if (src.indices == doc::kNone) {
-        in.resize(vertexCount);
-        for (uint32_t i = 0; i < vertexCount; ++i) in[i] = i;
+bool readIndexList(const doc::Document& d, const doc::Primitive& src,
+        const data::AccessorReader& reader, const DecodeOptions& options,
+        Elements<uint32_t>& out, std::string& error) {
+    const uint32_t accessor = uint32_t(src.indices);
+    if (!checkAccessor(d, accessor, 0, "indices", error)) return false;
+    // Loops and fans are rewritten below: only other lists can stay as stored.
+    const bool rewritten = src.mode == doc::PrimitiveMode::LineLoop ||
+            src.mode == doc::PrimitiveMode::TriangleFan;
+    const uint8_t* p = rewritten ? nullptr
+            : reader.packed(accessor, doc::ComponentType::UnsignedInt, 1);
+    if (p) {
+        take(p, d.accessors[accessor].count, Use::Kept, options, out);
+        return true;
     }
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] >= vertexCount) {
+    if (!reader.readIndices(accessor, out.owned, error)) return false;
+    out.adopt();
+    return true;
+}
+
+// `used` marks each vertex an index names (left empty without indices: all are used).
+bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, Elements<uint32_t>& in,
+        std::vector<uint8_t>& used, PrimitiveType& type, std::string& error) {
+    if (src.indices == doc::kNone) {
+        in.owned.resize(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i) in.owned[i] = i;
+        in.adopt();
+    } else {
+        // One pass checks the range and marks the vertices, for bounds from one pass over the
+        // marked positions rather than a gather per index; the failing position only on failure.
+        used.assign(vertexCount, 0);
+        // Locals: a store through a byte pointer could alias `in`, which would be read again.
+        uint8_t* marks = used.data();
+        const uint32_t* list = in.data;
+        const size_t count = in.size;
+        bool outside = false;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = list[i];
+            if (v < vertexCount) {
+                marks[v] = 1;
+            } else {
+                outside = true;
+            }
+        }
+        if (outside) {
+            size_t i = 0;
+            while (in[i] < vertexCount) ++i;
             error = "index " + std::to_string(in[i]) + " at position " + std::to_string(i) +
                     " is out of range (" + std::to_string(vertexCount) + " vertices)";
             return false;
@@ -113,28 +203,31 @@ bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, std::vector<u
         case doc::PrimitiveMode::LineStrip: type = PrimitiveType::LINE_STRIP; break;
         case doc::PrimitiveMode::Triangles: type = PrimitiveType::TRIANGLES; break;
         case doc::PrimitiveMode::TriangleStrip: type = PrimitiveType::TRIANGLE_STRIP; break;
-        case doc::PrimitiveMode::LineLoop:
+        case doc::PrimitiveMode::LineLoop: {
             // The engine has no loops: a strip that returns to its first vertex.
             type = PrimitiveType::LINE_STRIP;
-            if (!in.empty()) in.push_back(in.front());
+            std::vector<uint32_t>& list = in.own();
+            if (!list.empty()) list.push_back(list.front());
+            in.adopt();
             break;
+        }
         case doc::PrimitiveMode::TriangleFan: {
             // Nor fans: the same triangles as a list.
             type = PrimitiveType::TRIANGLES;
             std::vector<uint32_t> list;
-            if (in.size() >= 3) {
-                list.reserve((in.size() - 2) * 3);
-                for (size_t i = 1; i + 1 < in.size(); ++i) {
+            if (in.size >= 3) {
+                list.reserve((in.size - 2) * 3);
+                for (size_t i = 1; i + 1 < in.size; ++i) {
                     list.push_back(in[0]);
                     list.push_back(in[i]);
                     list.push_back(in[i + 1]);
                 }
             }
-            in.swap(list);
+            in.owned.swap(list);
+            in.adopt();
             break;
         }
     }
-    out.swap(in);
     return true;
 }
 
@@ -149,13 +242,15 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         error = "primitive has no POSITION attribute";
         return false;
     }
-    std::vector<float3> positions;
-    if (!readVectors(d, reader, position, 0, "POSITION", positions, error)) return false;
-    const uint32_t vertexCount = uint32_t(positions.size());
+    Elements<float3> positions;
+    if (!readVectors(d, reader, position, 0, "POSITION", Use::Kept, options, positions, error)) {
+        return false;
+    }
+    const uint32_t vertexCount = uint32_t(positions.size);
 
-    std::vector<float3> normals;
-    std::vector<float4> tangents, colors, weights;
-    std::vector<float2> uv0, uv1;
+    Elements<float3> normals;
+    Elements<float4> tangents, colors, weights;
+    Elements<float2> uv0, uv1;
     std::vector<ushort4> joints;
     const int32_t normal = src.find(doc::Semantic::Normal);
     const int32_t tangent = src.find(doc::Semantic::Tangent);
@@ -164,16 +259,27 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
     const int32_t color = src.find(doc::Semantic::Color, 0);
     const int32_t joint = src.find(doc::Semantic::Joints, 0);
     const int32_t weight = src.find(doc::Semantic::Weights, 0);
-    if (normal != doc::kNone &&
-            !readVectors(d, reader, normal, vertexCount, "NORMAL", normals, error)) return false;
-    if (tangent != doc::kNone &&
-            !readVectors(d, reader, tangent, vertexCount, "TANGENT", tangents, error)) return false;
-    if (texcoord0 != doc::kNone &&
-            !readVectors(d, reader, texcoord0, vertexCount, "TEXCOORD_0", uv0, error)) return false;
-    if (texcoord1 != doc::kNone &&
-            !readVectors(d, reader, texcoord1, vertexCount, "TEXCOORD_1", uv1, error)) return false;
-    if (color != doc::kNone &&
-            !readVectors(d, reader, color, vertexCount, "COLOR_0", colors, error)) return false;
+    // Normals and tangents only feed the tangent frames.
+    if (normal != doc::kNone && !readVectors(d, reader, normal, vertexCount, "NORMAL", Use::Read,
+            options, normals, error)) {
+        return false;
+    }
+    if (tangent != doc::kNone && !readVectors(d, reader, tangent, vertexCount, "TANGENT",
+            Use::Read, options, tangents, error)) {
+        return false;
+    }
+    if (texcoord0 != doc::kNone && !readVectors(d, reader, texcoord0, vertexCount, "TEXCOORD_0",
+            Use::Kept, options, uv0, error)) {
+        return false;
+    }
+    if (texcoord1 != doc::kNone && !readVectors(d, reader, texcoord1, vertexCount, "TEXCOORD_1",
+            Use::Kept, options, uv1, error)) {
+        return false;
+    }
+    if (color != doc::kNone && !readVectors(d, reader, color, vertexCount, "COLOR_0", Use::Kept,
+            options, colors, error)) {
+        return false;
+    }
 
     if (joint != doc::kNone && weight != doc::kNone) {
         if (!checkAccessor(d, uint32_t(joint), vertexCount, "JOINTS_0", error)) return false;
@@ -195,25 +301,26 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
                 joints[v][k] = uint16_t(j);
             }
         }
-        if (!readVectors(d, reader, weight, vertexCount, "WEIGHTS_0", weights, error)) {
+        if (!readVectors(d, reader, weight, vertexCount, "WEIGHTS_0", Use::Kept, options, weights,
+                error)) {
             return false;
         }
         if (options.normalizeSkinningWeights) {
-            for (float4& w : weights) {
+            for (float4& w : weights.own()) {
                 const float sum = w.x + w.y + w.z + w.w;
                 if (sum > 0.0f && std::isfinite(sum)) w /= sum;
             }
         }
     }
 
-    std::vector<uint32_t> indices;
-    if (src.indices != doc::kNone) {
-        if (!checkAccessor(d, uint32_t(src.indices), 0, "indices", error)) return false;
-        if (!reader.readIndices(uint32_t(src.indices), indices, error)) return false;
+    Elements<uint32_t> indices;
+    if (src.indices != doc::kNone &&
+            !readIndexList(d, src, reader, options, indices, error)) {
+        return false;
     }
     PrimitiveType type = PrimitiveType::TRIANGLES;
-    std::vector<uint32_t> finalIndices;
-    if (!buildIndices(src, vertexCount, indices, finalIndices, type, error)) return false;
+    std::vector<uint8_t> used;
+    if (!buildIndices(src, vertexCount, indices, used, type, error)) return false;
 
     const size_t targetCount = std::min(src.targets.size(), kMaxMorphTargets);
     out.morphDeltas.resize(targetCount);
@@ -224,24 +331,29 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
             }
             return doc::kNone;
         }();
-        if (delta != doc::kNone && !readVectors(d, reader, delta, vertexCount, "morph POSITION",
-                out.morphDeltas[t], error)) {
+        if (delta == doc::kNone) continue;
+        Elements<float3> deltas;
+        if (!readVectors(d, reader, delta, vertexCount, "morph POSITION", Use::Read, options,
+                deltas, error)) {
             return false;
         }
+        out.morphDeltas[t] = std::move(deltas.own());
     }
 
-    out.box = boundsOf(positions.data(), positions.size(), finalIndices.data(),
-            finalIndices.size());
+    // The vertices the final list names (a fan too short for a triangle names none: then all).
+    out.box = boundsOf(positions.data, positions.size,
+            used.empty() || indices.empty() ? nullptr : used.data());
     widenByMorphTargets(out.box, out.morphDeltas);
     out.vertexCount = vertexCount;
     out.primitiveType = uint8_t(type);
-    out.indexCount = finalIndices.size();
+    out.indexCount = indices.size;
 
     std::vector<quatf> frames;
     if (!normals.empty()) {
-        frames.resize(vertexCount);
+        frames.reserve(vertexCount);
         for (uint32_t v = 0; v < vertexCount; ++v) {
-            frames[v] = tangentFrame(normals[v], tangents.empty() ? nullptr : &tangents[v]);
+            frames.push_back(packedTangentFrame(normals[v],
+                    tangents.empty() ? nullptr : &tangents[v]));
         }
     }
 
@@ -271,18 +383,18 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         return false;
     }
     out.vertexBuffer = vb;
-    vb->setBufferAt(engine, 0, ownedDescriptor(std::move(positions), &out.positions));
+    vb->setBufferAt(engine, 0, descriptor(std::move(positions), &out.positions));
     if (framesSlot != 0xFF) vb->setBufferAt(engine, framesSlot, ownedDescriptor(std::move(frames)));
-    if (uv0Slot != 0xFF) vb->setBufferAt(engine, uv0Slot, ownedDescriptor(std::move(uv0)));
-    if (uv1Slot != 0xFF) vb->setBufferAt(engine, uv1Slot, ownedDescriptor(std::move(uv1)));
-    if (colorSlot != 0xFF) vb->setBufferAt(engine, colorSlot, ownedDescriptor(std::move(colors)));
+    if (uv0Slot != 0xFF) vb->setBufferAt(engine, uv0Slot, descriptor(std::move(uv0)));
+    if (uv1Slot != 0xFF) vb->setBufferAt(engine, uv1Slot, descriptor(std::move(uv1)));
+    if (colorSlot != 0xFF) vb->setBufferAt(engine, colorSlot, descriptor(std::move(colors)));
     if (jointSlot != 0xFF) {
         vb->setBufferAt(engine, jointSlot, ownedDescriptor(std::move(joints), &out.joints));
-        vb->setBufferAt(engine, weightSlot, ownedDescriptor(std::move(weights), &out.weights));
+        vb->setBufferAt(engine, weightSlot, descriptor(std::move(weights), &out.weights));
     }
 
     IndexBuffer* ib = IndexBuffer::Builder()
-            .indexCount(uint32_t(finalIndices.size()))
+            .indexCount(uint32_t(indices.size))
             .bufferType(IndexBuffer::IndexType::UINT)
             .build(engine);
     if (!ib) {
@@ -290,7 +402,7 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         return false;
     }
     out.indexBuffer = ib;
-    ib->setBuffer(engine, ownedDescriptor(std::move(finalIndices), &out.indices));
+    ib->setBuffer(engine, descriptor(std::move(indices), &out.indices));
     return true;
 }
 

@@ -5,7 +5,10 @@
 #include "gltf/data/AccessorReader.h"
 #include "gltf/document/Document.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace filament {
 class Engine;
@@ -18,6 +21,8 @@ constexpr size_t kMaxMorphTargets = 256;
 
 struct DecodeOptions {
     bool normalizeSkinningWeights = false;
+    // The asset's own copy of its file: buffers may refer to data in it instead of copying.
+    std::shared_ptr<const std::vector<uint8_t>> source;
 };
 
 // Reads every attribute, the indices (generated when absent, converted to a list for loops and

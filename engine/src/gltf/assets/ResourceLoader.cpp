@@ -157,13 +157,16 @@ bool ResourceLoader::loadResourcesOnce(FilamentAsset* asset) {
     }
     data::BufferSet buffers;
     std::string error;
-    if (!buffers.resolve(d, a.mSourceBytes.data(), a.mSourceBytes.size(), external, error)) {
+    const uint8_t* source = a.mSourceBytes ? a.mSourceBytes->data() : nullptr;
+    const size_t sourceSize = a.mSourceBytes ? a.mSourceBytes->size() : 0;
+    if (!buffers.resolve(d, source, sourceSize, external, error)) {
         return fail(error);
     }
     const data::AccessorReader reader(d, buffers);
 
     DecodeOptions options;
     options.normalizeSkinningWeights = mImpl->normalizeSkinningWeights;
+    options.source = a.mSourceBytes;
     std::vector<bool> usedMaterials(d.materials.size(), false);
     if (!loadMeshes(*engine, a, reader, options, usedMaterials, error)) return fail(error);
     if (!loadInverseBindMatrices(a, reader, error)) return fail(error);

@@ -145,6 +145,28 @@ bool AccessorReader::visit(uint32_t index, Put&& put, std::string& error) const 
     return true;
 }
 
+const uint8_t* AccessorReader::packed(uint32_t index, ComponentType type,
+        uint32_t components) const noexcept {
+    if (index >= mDocument.accessors.size()) return nullptr;
+    const doc::Accessor& a = mDocument.accessors[index];
+    if (a.componentType != type || doc::componentCount(a.type) != components || a.normalized ||
+            a.hasSparse || a.bufferView == doc::kNone || a.count == 0 ||
+            a.type == AccessorType::Mat2 || a.type == AccessorType::Mat3 ||
+            mBuffers.decodedAccessor(index) != nullptr) {
+        return nullptr;
+    }
+    const uint64_t element = doc::elementSize(a.componentType, a.type);
+    const uint32_t viewStride = mDocument.bufferViews[a.bufferView].byteStride;
+    if (viewStride != 0 && viewStride != element) return nullptr;
+    const ByteSpan view = mBuffers.bufferView(uint32_t(a.bufferView));
+    if (view.data == nullptr || a.byteOffset > view.size ||
+            element * a.count > view.size - a.byteOffset) {
+        return nullptr;
+    }
+    const uint8_t* p = view.data + a.byteOffset;
+    return reinterpret_cast<uintptr_t>(p) % doc::componentSize(type) == 0 ? p : nullptr;
+}
+
 bool AccessorReader::readFloats(uint32_t index, std::vector<float>& out,
         std::string& error) const {
     if (index >= mDocument.accessors.size()) {

@@ -35,6 +35,13 @@ public:
     // * componentSize(componentType) bytes.
     bool readRaw(uint32_t accessor, std::vector<uint8_t>& out, std::string& error) const;
 
+    // The accessor's elements where a buffer view stores them exactly as `count` tightly packed
+    // elements of `components` components of `type` (no stride, not normalized, no sparse block,
+    // not Draco output, aligned to the component size); null otherwise. Reading through it gives
+    // what readFloats/readUints give.
+    const uint8_t* packed(uint32_t accessor, doc::ComponentType type,
+            uint32_t components) const noexcept;
+
 private:
     template<typename Put>
     bool visit(uint32_t accessor, Put&& put, std::string& error) const;

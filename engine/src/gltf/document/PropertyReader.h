@@ -28,12 +28,16 @@ inline float toFloat(double value) noexcept {
     return float(value);
 }
 
-inline std::string indexed(const char* collection, size_t index) {
-    return std::string(collection) + "[" + std::to_string(index) + "]";
-}
-
-// Reads typed properties, keeping the first error as "<where>.<key>: <what>".
+// Reads typed properties, keeping the first error as "<where>.<key>: <what>". The "<where>.<key>"
+// text is put together only for a message: reading a valid file builds none.
 class PropertyReader {
+    // A property's place, "<where>.<key>", or "<where>" alone without a key.
+    struct At {
+        const std::string& where;
+        const char* key = nullptr;
+        std::string text() const { return key ? where + "." + key : where; }
+    };
+
 public:
     explicit PropertyReader(std::string& error) : mError(error) {}
 
@@ -47,18 +51,18 @@ public:
     }
 
     bool asObject(element e, const std::string& where, object& out) {
-        return e.get_object().get(out) == simdjson::SUCCESS || fail(where, "must be an object");
+        return asObject(e, At{ where }, out);
     }
 
     bool asArray(element e, const std::string& where, array& out) {
-        return e.get_array().get(out) == simdjson::SUCCESS || fail(where, "must be an array");
+        return asArray(e, At{ where }, out);
     }
 
     bool optObject(object o, const char* key, const std::string& where, object& out,
             bool& present) {
         element e;
         present = has(o, key, e);
-        return !present || asObject(e, where + "." + key, out);
+        return !present || asObject(e, At{ where, key }, out);
     }
 
     bool optString(object o, const char* key, const std::string& where, std::string& out) {
@@ -73,6 +77,10 @@ public:
     }
 
     bool uintValue(element e, const std::string& where, uint64_t& out) {
+        return uintValue(e, At{ where }, out);
+    }
+
+    bool uintValue(element e, const At& at, uint64_t& out) {
         if (e.get_uint64().get(out) == simdjson::SUCCESS) return true;
         // Integral doubles ("3.0") are numbers too; anything else is not an integer.
         double d = 0.0;
@@ -81,7 +89,7 @@ public:
             out = uint64_t(d);
             return true;
         }
-        return fail(where, "must be a non-negative integer");
+        return fail(at.text(), "must be a non-negative integer");
     }
 
     bool optUint(object o, const char* key, const std::string& where, uint64_t& out,
@@ -89,13 +97,13 @@ public:
         element e;
         const bool found = has(o, key, e);
         if (present) *present = found;
-        return !found || uintValue(e, where + "." + key, out);
+        return !found || uintValue(e, At{ where, key }, out);
     }
 
     bool reqUint(object o, const char* key, const std::string& where, uint64_t& out) {
         element e;
         if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
-        return uintValue(e, where + "." + key, out);
+        return uintValue(e, At{ where, key }, out);
     }
 
     bool optUint32(object o, const char* key, const std::string& where, uint32_t& out) {
@@ -107,10 +115,14 @@ public:
     }
 
     bool indexValue(element e, const std::string& where, uint32_t& out) {
+        return indexValue(e, At{ where }, out);
+    }
+
+    bool indexValue(element e, const At& at, uint32_t& out) {
         uint64_t value = 0;
-        if (!uintValue(e, where, value)) return false;
+        if (!uintValue(e, at, value)) return false;
         if (value > uint64_t(INT32_MAX)) {
-            return fail(where, "index " + std::to_string(value) + " is out of range");
+            return fail(at.text(), "index " + std::to_string(value) + " is out of range");
         }
         out = uint32_t(value);
         return true;
@@ -120,7 +132,7 @@ public:
         element e;
         if (!has(o, key, e)) return true;
         uint32_t value = 0;
-        if (!indexValue(e, where + "." + key, value)) return false;
+        if (!indexValue(e, At{ where, key }, value)) return false;
         out = int32_t(value);
         return true;
     }
@@ -128,11 +140,15 @@ public:
     bool reqIndex(object o, const char* key, const std::string& where, uint32_t& out) {
         element e;
         if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
-        return indexValue(e, where + "." + key, out);
+        return indexValue(e, At{ where, key }, out);
     }
 
     bool numberValue(element e, const std::string& where, double& out) {
-        return e.get_double().get(out) == simdjson::SUCCESS || fail(where, "must be a number");
+        return numberValue(e, At{ where }, out);
+    }
+
+    bool numberValue(element e, const At& at, double& out) {
+        return e.get_double().get(out) == simdjson::SUCCESS || fail(at.text(), "must be a number");
     }
 
     bool optFloat(object o, const char* key, const std::string& where, float& out,
@@ -142,7 +158,7 @@ public:
         if (present) *present = found;
         if (!found) return true;
         double value = 0.0;
-        if (!numberValue(e, where + "." + key, value)) return false;
+        if (!numberValue(e, At{ where, key }, value)) return false;
         out = toFloat(value);
         return true;
     }
@@ -151,7 +167,7 @@ public:
         element e;
         if (!has(o, key, e)) return fail(where, std::string("'") + key + "' is required");
         double value = 0.0;
-        if (!numberValue(e, where + "." + key, value)) return false;
+        if (!numberValue(e, At{ where, key }, value)) return false;
         out = toFloat(value);
         return true;
     }
@@ -160,7 +176,7 @@ public:
         element e;
         if (!has(o, key, e)) return true;
         return e.get_bool().get(out) == simdjson::SUCCESS ||
-                fail(where + "." + key, "must be a boolean");
+                fail(At{ where, key }.text(), "must be a boolean");
     }
 
     // A number array of exactly `n` elements.
@@ -170,14 +186,14 @@ public:
         const bool found = has(o, key, e);
         if (present) *present = found;
         if (!found) return true;
-        const std::string path = where + "." + key;
+        const At path{ where, key };
         array a;
         if (!asArray(e, path, a)) return false;
-        if (a.size() != n) return fail(path, "must have " + std::to_string(n) + " elements");
+        if (a.size() != n) return fail(path.text(), "must have " + std::to_string(n) + " elements");
         size_t i = 0;
         for (element item : a) {
             double value = 0.0;
-            if (i == n) return fail(path, "must have " + std::to_string(n) + " elements");
+            if (i == n) return fail(path.text(), "must have " + std::to_string(n) + " elements");
             if (!numberValue(item, path, value)) return false;
             out[i++] = toFloat(value);
         }
@@ -190,10 +206,12 @@ public:
             Read read) {
         element e;
         if (!has(o, key, e)) return true;
-        const std::string path = where + "." + key;
+        const At path{ where, key };
         array a;
         if (!asArray(e, path, a)) return false;
         out.clear();
+        const size_t count = a.size();
+        if (count < kSaturatedSize) out.reserve(count);
         for (element item : a) {
             T value{};
             if (!read(item, path, value)) return false;
@@ -205,7 +223,7 @@ public:
     bool optNumbers(object o, const char* key, const std::string& where,
             std::vector<double>& out) {
         return optArray(o, key, where, out,
-                [this](element item, const std::string& path, double& value) {
+                [this](element item, const At& path, double& value) {
                     return numberValue(item, path, value);
                 });
     }
@@ -215,6 +233,7 @@ public:
         std::vector<double> values;
         if (!optNumbers(o, key, where, values)) return false;
         out.clear();
+        out.reserve(values.size());
         for (double v : values) out.push_back(toFloat(v));
         return true;
     }
@@ -222,7 +241,7 @@ public:
     bool optIndices(object o, const char* key, const std::string& where,
             std::vector<uint32_t>& out) {
         return optArray(o, key, where, out,
-                [this](element item, const std::string& path, uint32_t& value) {
+                [this](element item, const At& path, uint32_t& value) {
                     return indexValue(item, path, value);
                 });
     }
@@ -231,13 +250,13 @@ public:
             std::vector<std::string>& out) {
         element e;
         if (!has(o, key, e)) return true;
-        const std::string path = where + "." + key;
+        const At path{ where, key };
         array a;
         if (!asArray(e, path, a)) return false;
         for (element item : a) {
             std::string_view s;
             if (item.get_string().get(s) != simdjson::SUCCESS) {
-                return fail(path, "must hold strings");
+                return fail(path.text(), "must hold strings");
             }
             out.emplace_back(s.data(), s.size());
         }
@@ -249,17 +268,24 @@ public:
         if (has(o, key, e)) out = simdjson::minify(e);
     }
 
-    // Calls read(object, where, index) for every item of the top-level array `key`.
+    // Calls read(object, where, index) for every item of the top-level array `key`, where
+    // "<key>[<index>]" is rewritten in one buffer from item to item.
     template<typename T, typename F>
     bool collection(object root, const char* key, std::vector<T>& out, F&& read) {
         element e;
         if (!has(root, key, e)) return true;
         array a;
         if (!asArray(e, key, a)) return false;
-        // Grown one item at a time: array::size() saturates on huge arrays.
+        // array::size() saturates on huge arrays: those grow one item at a time past it.
         out.clear();
+        const size_t count = a.size();
+        if (count < kSaturatedSize) out.reserve(count);
+        std::string where = std::string(key) + "[";
+        const size_t prefix = where.size();
         for (element item : a) {
-            const std::string where = indexed(key, out.size());
+            where.resize(prefix);
+            where += std::to_string(out.size());
+            where += ']';
             object o;
             out.emplace_back();
             if (!asObject(item, where, o) || !read(o, where, out.back())) return false;
@@ -268,6 +294,17 @@ public:
     }
 
 private:
+    // simdjson counts an array's items up to this; larger arrays report this size.
+    static constexpr size_t kSaturatedSize = 0xFFFFFF;
+
+    bool asObject(element e, const At& at, object& out) {
+        return e.get_object().get(out) == simdjson::SUCCESS || fail(at.text(), "must be an object");
+    }
+
+    bool asArray(element e, const At& at, array& out) {
+        return e.get_array().get(out) == simdjson::SUCCESS || fail(at.text(), "must be an array");
+    }
+
     std::string& mError;
 };
 

@@ -41,11 +41,12 @@ public:
         return false;
     }
 
-    template<typename Collection>
-    bool index(int64_t value, const Collection& c, const std::string& where, const char* what) {
+    // `where` is the place's text, or a function giving it: called only on failure.
+    template<typename Collection, typename Where>
+    bool index(int64_t value, const Collection& c, const Where& where, const char* what) {
         if (value >= 0 && uint64_t(value) < c.size()) return true;
-        return fail(where, std::string(what) + " " + std::to_string(value) + " does not exist (" +
-                std::to_string(c.size()) + " in the file)");
+        return fail(text(where), std::string(what) + " " + std::to_string(value) +
+                " does not exist (" + std::to_string(c.size()) + " in the file)");
     }
 
     // offset + length <= limit, overflow-safe.
@@ -54,6 +55,11 @@ public:
     }
 
 private:
+    static const std::string& text(const std::string& where) { return where; }
+    static std::string text(const char* where) { return where; }
+    template<typename F>
+    static std::string text(const F& where) { return where(); }
+
     std::string& mError;
 };
 
@@ -415,26 +421,28 @@ bool validateNodes(Checker& c, Document& d) {
     for (Node& node : d.nodes) node.parent = kNone;
     for (size_t i = 0; i < n; i++) {
         Node& node = d.nodes[i];
-        const std::string where = at("nodes", i);
-        if ((node.mesh != kNone && !c.index(node.mesh, d.meshes, where + ".mesh", "mesh")) ||
-                (node.skin != kNone && !c.index(node.skin, d.skins, where + ".skin", "skin")) ||
+        // "nodes[i]<key>", spelled out only for a message.
+        const auto where = [i](const char* key = "") { return at("nodes", i) + key; };
+        const auto place = [&where](const char* key) { return [&where, key] { return where(key); }; };
+        if ((node.mesh != kNone && !c.index(node.mesh, d.meshes, place(".mesh"), "mesh")) ||
+                (node.skin != kNone && !c.index(node.skin, d.skins, place(".skin"), "skin")) ||
                 (node.camera != kNone &&
-                        !c.index(node.camera, d.cameras, where + ".camera", "camera")) ||
+                        !c.index(node.camera, d.cameras, place(".camera"), "camera")) ||
                 (node.light != kNone && !c.index(node.light, d.lights,
-                        where + ".extensions.KHR_lights_punctual.light", "light"))) {
+                        place(".extensions.KHR_lights_punctual.light"), "light"))) {
             return false;
         }
         if (!node.weights.empty()) {
             const size_t targets =
                     node.mesh == kNone ? 0 : d.meshes[node.mesh].primitives[0].targets.size();
             if (node.weights.size() != targets) {
-                return c.fail(where + ".weights", "has " + std::to_string(node.weights.size()) +
+                return c.fail(where(".weights"), "has " + std::to_string(node.weights.size()) +
                         " values for " + std::to_string(targets) + " morph targets");
             }
         }
         for (uint32_t child : node.children) {
-            if (!c.index(child, d.nodes, where + ".children", "node")) return false;
-            if (child == i) return c.fail(where, "is its own child");
+            if (!c.index(child, d.nodes, place(".children"), "node")) return false;
+            if (child == i) return c.fail(where(), "is its own child");
             Node& childNode = d.nodes[child];
             if (childNode.parent != kNone) {
                 return c.fail(at("nodes", child), "has two parents (nodes " +
