@@ -35,6 +35,18 @@ float3 nearestFaceNormal(const Aabb& box, float3 p) noexcept {
 // A point on a face, an edge or a corner of the box counts as inside; NaN never does.
 bool inside(const Aabb& box, float3 p) noexcept { return box.contains(p) <= 0.0f; }
 
+// True when, on some axis, both boxes run from min to max and one ends before the other begins:
+// then no corner of either lies in the other. A NaN bound or a box inside out on that axis never
+// rejects, so the corner tests alone decide such boxes, as they would without this test.
+bool apart(const Aabb& a, const Aabb& b) noexcept {
+    for (size_t i = 0; i < 3; ++i) {
+        if (a.min[i] <= a.max[i] && b.min[i] <= b.max[i] && (a.max[i] < b.min[i] || b.max[i] < a.min[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aabb box) {
@@ -48,6 +60,9 @@ std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aa
         }
         const mat4f& world = transformManager.getWorldTransform(transformManager.getInstance(other));
         const Aabb placed = localBounds(slot).transform(world);
+        if (apart(placed, box)) {
+            continue;
+        }
         const Aabb::Corners corners = placed.getCorners();
 
         // Corners of the two boxes are tried alternately: tested 0, other 0, tested 1, ...

@@ -11,6 +11,10 @@
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -196,6 +200,96 @@ TEST_F(Collides, RotatedBoxIsPlacedAsItsAxisAlignedBounds) {
     const utils::Entity tested = entity();
     EXPECT_EQ(boxes->collides(tested, box({1.3f, 1.3f, 0}, {2, 2, 0.5f})).size(), 1u);
     EXPECT_TRUE(boxes->collides(tested, box({1.5f, 1.5f, 0}, {2, 2, 0.5f})).empty());
+}
+
+// The contact of one placed box with a tested box by corner containment alone, every corner pair
+// tried: what collides must find for any pair, however quickly it rules pairs out.
+struct Contact {
+    bool hit = false;
+    float3 normal{};
+};
+
+float3 faceNormalOf(const Aabb& c, float3 p) {
+    const float d[6] = {c.min.x - p.x, c.min.y - p.y, c.min.z - p.z, p.x - c.max.x, p.y - c.max.y,
+            p.z - c.max.z};
+    const float3 normals[6] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float m = std::max({d[0], d[1], d[2], d[3], d[4], d[5]});
+    for (int k = 0; k < 5; ++k) {
+        if (d[k] == m) {
+            return normals[k];
+        }
+    }
+    return normals[5];
+}
+
+Contact cornerContact(const Aabb& placed, const Aabb& tested) {
+    const Aabb::Corners t = tested.getCorners();
+    const Aabb::Corners o = placed.getCorners();
+    for (size_t k = 0; k < 8; ++k) {
+        if (placed.contains(t.vertices[k]) <= 0.0f) {
+            return {true, faceNormalOf(placed, t.vertices[k])};
+        }
+        if (tested.contains(o.vertices[k]) <= 0.0f) {
+            return {true, faceNormalOf(tested, o.vertices[k])};
+        }
+    }
+    return {};
+}
+
+TEST_F(Collides, RandomPairsGiveTheCornerTestResult) {
+    // Bounds on a quarter grid, so that faces often meet exactly; some boxes inside out on an
+    // axis, and 200 pairs with a NaN bound in either box.
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> grid(-12, 12);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> boundIndex(0, 11);
+    auto makeBox = [&]() {
+        Aabb b;
+        for (size_t i = 0; i < 3; ++i) {
+            float lo = 0.25f * float(grid(random));
+            float hi = 0.25f * float(grid(random));
+            if (lo > hi && percent(random) >= 5) {
+                std::swap(lo, hi);
+            }
+            b.min[i] = lo;
+            b.max[i] = hi;
+        }
+        return b;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const utils::Entity tested = entity();
+    const utils::Entity other = registered({}, true);
+    TransformManager& tm = engine->getTransformManager();
+    int hits = 0;
+    int misses = 0;
+    for (int pair = 0; pair < 10000; ++pair) {
+        Aabb local = makeBox();
+        Aabb box = makeBox();
+        if (pair % 50 == 0) {
+            const int bound = boundIndex(random);
+            Aabb& b = bound < 6 ? local : box;
+            (bound % 6 < 3 ? b.min : b.max)[size_t(bound % 3)] = nan;
+        }
+        const mat4f world = mat4f::translation(float3{0.5f * float(grid(random)), 0.0f, 0.25f * float(grid(random))});
+        tm.setTransform(tm.getInstance(other), world);
+        boxes->localBounds(boxes->getInstance(other)) = local;
+
+        gCalls.clear();
+        const std::vector<float3> normals = boxes->collides(tested, box);
+        const Contact expected = cornerContact(local.transform(world), box);
+        SCOPED_TRACE(pair);
+        ASSERT_EQ(gCalls.size(), expected.hit ? 1u : 0u);
+        ASSERT_EQ(normals.size(), expected.hit ? 1u : 0u);
+        if (expected.hit) {
+            ASSERT_EQ(normals[0], expected.normal);
+            ++hits;
+        } else {
+            ++misses;
+        }
+    }
+    // Both outcomes must be well represented for the comparison to mean anything.
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 class CollisionBoxes : public SceneFixture {
