@@ -4,6 +4,7 @@
 #include <filament/Engine.h>
 #include <filament/TransformManager.h>
 #include <gltfio/FilamentInstance.h>
+#include <utils/EntityManager.h>
 
 using namespace filament;
 using namespace filament::math;
@@ -58,8 +59,13 @@ std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aa
         if (other == entity) {
             continue;
         }
-        const mat4f& world = transformManager.getWorldTransform(transformManager.getInstance(other));
-        const Aabb placed = localBounds(slot).transform(world);
+        // A box left registered by a removed instance has lost its transform with its entity: it
+        // stands nowhere and touches nothing.
+        const TransformManager::Instance ti = transformManager.getInstance(other);
+        if (!ti.isValid()) {
+            continue;
+        }
+        const Aabb placed = localBounds(slot).transform(transformManager.getWorldTransform(ti));
         if (apart(placed, box)) {
             continue;
         }
@@ -77,7 +83,9 @@ std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aa
                 point = corners.vertices[k];
             }
         }
-        if (!container) {
+        // Nor does the box of an entity destroyed while its transform stayed. Asked only on a hit:
+        // the entity manager takes a lock.
+        if (!container || !utils::EntityManager::get().isAlive(other)) {
             continue;
         }
         if (blocksMovement(slot)) {

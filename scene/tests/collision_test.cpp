@@ -292,6 +292,41 @@ TEST_F(Collides, RandomPairsGiveTheCornerTestResult) {
     EXPECT_GT(misses, 1000);
 }
 
+TEST_F(Collides, ABoxWhoseEntityIsGoneTouchesNothing) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    struct Case {
+        const char* name;
+        bool destroyTransform;
+        bool destroyEntity;
+    };
+    const Case cases[] = {
+            {"entity and transform destroyed", true, true},
+            {"transform destroyed, entity alive", true, false},
+            {"entity destroyed, transform kept", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        const utils::Entity gone = registered(unit, true);
+        const utils::Entity live = registered(box({5, 5, 5}, {6, 6, 6}), true);
+        if (c.destroyTransform) {
+            engine->getTransformManager().destroy(gone);
+        }
+        if (c.destroyEntity) {
+            utils::EntityManager::get().destroy(gone);
+        }
+        const utils::Entity tested = entity();
+        // The gone box would sit at the origin, under the tested box; the live one still counts.
+        const std::vector<float3> normals = boxes->collides(tested, box({0.5f, 0.5f, 0.5f}, {5.5f, 5.5f, 5.5f}));
+        EXPECT_EQ(normals.size(), 1u);
+        EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
+                                  {utils::Entity::smuggle(live), utils::Entity::smuggle(tested)}}));
+        EXPECT_TRUE(boxes->hasComponent(gone)) << "the box stays registered";
+        boxes->removeComponent(gone);
+        boxes->removeComponent(live);
+    }
+}
+
 class CollisionBoxes : public SceneFixture {
 protected:
     void SetUp() override {
@@ -353,21 +388,39 @@ TEST_F(CollisionBoxes, TestCollisionsCallsBackWithTheOwnerThenTheTestedRoot) {
     EXPECT_TRUE(gCalls.empty());
 }
 
-TEST_F(CollisionBoxes, BoxOfAnInstanceOutlivesRemovalOfItsAsset) {
-    std::vector<EntityId> a;
-    std::vector<EntityId> b;
-    const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
-    manager->addCollisionComponent(a[0], recordCall, true);
-    {
-        StdoutCapture quiet;
-        manager->remove(assetA);
-    }
-    ASSERT_EQ(access().collisionManager().getComponentCount(), 1u);
+TEST_F(CollisionBoxes, BoxesLeftByRemovedInstancesStayRegisteredAndTouchNothing) {
+    struct Case {
+        const char* name;
+        bool all;  // destroyAll, else remove of the asset's id
+    };
+    for (const Case& c : {Case{"remove of the asset", false}, Case{"destroyAll", true}}) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        std::vector<EntityId> a;
+        std::vector<EntityId> b;
+        const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
+        manager->addCollisionComponent(a[0], recordCall, true);
+        {
+            StdoutCapture quiet;
+            c.all ? manager->destroyAll() : manager->remove(assetA);
+        }
+        ASSERT_EQ(access().collisionManager().getComponentCount(), 1u);
 
-    // The box stays in later tests, with whatever the engine now gives for its gone entity.
-    loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
-    manager->testCollisions(b[0]);
-    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{{a[0], b[0]}}));
+        // The gone instance's box would stand at the origin, where the new instance is tested and
+        // then moved: no callback, and the move is neither deflected nor cancelled.
+        const EntityId assetB = loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
+        manager->testCollisions(b[0]);
+        manager->queuePositionUpdate(b[0], 0.25f, 0.0f, 0.0f, false);
+        manager->updateTransforms();
+        EXPECT_TRUE(gCalls.empty());
+        const TransformManager& tm = engine->getTransformManager();
+        const mat4f& local = tm.getTransform(tm.getInstance(utils::Entity::import(b[0])));
+        EXPECT_EQ(local[3].xyz, (float3{0.25f, 0, 0}));
+
+        StdoutCapture quiet;
+        manager->remove(assetB);
+        access().collisionManager().removeComponent(utils::Entity::import(a[0]));
+    }
 }
 
 TEST_F(CollisionBoxes, InstancesOfASampleModelTouchFaceToFace) {
