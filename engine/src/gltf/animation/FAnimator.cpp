@@ -4,6 +4,7 @@
 
 #include "core/FRenderableManager.h"
 #include "core/FTransformManager.h"
+#include "core/MatrixProduct.h"
 
 #include <gltfio/math.h>
 
@@ -282,7 +283,8 @@ void FAnimator::updateBoneMatrices() {
             const mat4f toTarget = inverse(tm.getWorldTransform(tm.getInstance(target)));
             for (size_t j = 0; j < count; ++j) {
                 const mat4f& joint = tm.getWorldTransform(tm.getInstance(skin.joints[j]));
-                mBones[j] = j < bindCount ? toTarget * joint * (*binds)[j] : toTarget * joint;
+                const mat4f toJoint = core::multiply(toTarget, joint);
+                mBones[j] = j < bindCount ? core::multiply(toJoint, (*binds)[j]) : toJoint;
             }
             rm.setBones(ri, mBones.data(), count, 0);
         }
