@@ -264,6 +264,28 @@ void FAnimator::blendWithStash(float alpha) {
     mStashCount = 0;
 }
 
+const TransformManager::Instance* FAnimator::jointTransforms(size_t skinIndex, const SkinBinding& skin) {
+    // Kept by entity, so that a skin whose joints change is looked up again.
+    if (mJointsBoundAt != mTransforms->getSlotGeneration()) {
+        for (std::vector<JointTransform>& joints : mJoints) joints.clear();
+        mJointsBoundAt = mTransforms->getSlotGeneration();
+    }
+    if (mJoints.size() <= skinIndex) mJoints.resize(skinIndex + 1);
+    std::vector<JointTransform>& bound = mJoints[skinIndex];
+    bound.resize(skin.joints.size());
+    mJointInstances.resize(skin.joints.size());
+    for (size_t j = 0; j < skin.joints.size(); ++j) {
+        JointTransform& b = bound[j];
+        if (b.entity != skin.joints[j] || !b.looked) {
+            b.entity = skin.joints[j];
+            b.instance = mTransforms->getInstance(b.entity);
+            b.looked = true;
+        }
+        mJointInstances[j] = b.instance;
+    }
+    return mJointInstances.data();
+}
+
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
     TransformManager& tm = mInputs.engine->getTransformManager();
@@ -277,12 +299,13 @@ void FAnimator::updateBoneMatrices() {
         const std::vector<mat4f>* binds =
                 inverseBinds && s < inverseBinds->size() ? &(*inverseBinds)[s] : nullptr;
         const size_t bindCount = binds ? binds->size() : 0;
+        const TransformManager::Instance* joints = jointTransforms(s, skin);
         for (const Entity target : skin.targets) {
             const RenderableManager::Instance ri = rm.getInstance(target);
             if (!ri.isValid()) continue;
             const mat4f toTarget = inverse(tm.getWorldTransform(tm.getInstance(target)));
             for (size_t j = 0; j < count; ++j) {
-                const mat4f& joint = tm.getWorldTransform(tm.getInstance(skin.joints[j]));
+                const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
                 const mat4f toJoint = core::multiply(toTarget, joint);
                 mBones[j] = j < bindCount ? core::multiply(toJoint, (*binds)[j]) : toJoint;
             }

@@ -58,6 +58,8 @@ private:
     void updateWorlds();
     utils::Entity nodeEntity(uint32_t node) const noexcept;
     TransformManager::Instance nodeTransform(uint32_t node);
+    // The transform instances of one skin's joints, in joint order.
+    const TransformManager::Instance* jointTransforms(size_t skinIndex, const SkinBinding& skin);
     void stashPreviousTargets(const AnimationClip& clip);
     void blendWithStash(float alpha);
 
@@ -69,6 +71,14 @@ private:
     std::vector<TransformManager::Instance> mNodeTransforms;
     uint64_t mBoundAt = 0;
     bool mBound = false;
+    struct JointTransform {
+        utils::Entity entity;
+        TransformManager::Instance instance;
+        bool looked = false;
+    };
+    std::vector<std::vector<JointTransform>> mJoints;   // by skin, good while mJointsBoundAt holds
+    uint64_t mJointsBoundAt = 0;
+    std::vector<TransformManager::Instance> mJointInstances;
     std::vector<TransformManager::Instance> mChanged;
     std::vector<float> mValues;         // one sampled value
     std::vector<math::mat4f> mBones;    // one renderable's bone matrices
