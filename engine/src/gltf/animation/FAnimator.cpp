@@ -111,17 +111,15 @@ Entity FAnimator::nodeEntity(uint32_t node) const noexcept {
     return node < mInputs.nodes.size() ? mInputs.nodes[node] : Entity{};
 }
 
-TransformManager::Instance FAnimator::nodeTransform(uint32_t node) {
+void FAnimator::bindNodes() {
     // Instances stay good until a transform component is created or destroyed anywhere.
-    if (!mBound || mBoundAt != mTransforms->getSlotGeneration()) {
-        mNodeTransforms.resize(mInputs.nodes.size());
-        for (size_t n = 0; n < mInputs.nodes.size(); n++) {
-            mNodeTransforms[n] = mTransforms->getInstance(mInputs.nodes[n]);
-        }
-        mBoundAt = mTransforms->getSlotGeneration();
-        mBound = true;
+    if (mBound && mBoundAt == mTransforms->getSlotGeneration()) return;
+    mNodeTransforms.resize(mInputs.nodes.size());
+    for (size_t n = 0; n < mInputs.nodes.size(); n++) {
+        mNodeTransforms[n] = mTransforms->getInstance(mInputs.nodes[n]);
     }
-    return node < mNodeTransforms.size() ? mNodeTransforms[node] : TransformManager::Instance{};
+    mBoundAt = mTransforms->getSlotGeneration();
+    mBound = true;
 }
 
 void FAnimator::applyAnimation(size_t animationIndex, float time) {
@@ -147,8 +145,9 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
         time = std::fmod(time, clip->duration);
     }
     float* v = mValues.data();
+    bindNodes();
     for (const NodeTrack& track : plan.nodes) {
-        const TransformManager::Instance ti = nodeTransform(track.node);
+        const TransformManager::Instance ti = mNodeTransforms[track.node];   // a plan's nodes exist
         if (!ti.isValid()) continue;
         const int32_t ts = track.sampler[uint8_t(ChannelPath::Translation)];
         const int32_t rs = track.sampler[uint8_t(ChannelPath::Rotation)];

@@ -57,7 +57,8 @@ private:
     void poseClip(size_t animationIndex, float time);
     void updateWorlds();
     utils::Entity nodeEntity(uint32_t node) const noexcept;
-    TransformManager::Instance nodeTransform(uint32_t node);
+    // Looks the nodes' transform instances up again when slots may have moved.
+    void bindNodes();
     // The transform instances of one skin's joints, in joint order.
     const TransformManager::Instance* jointTransforms(size_t skinIndex, const SkinBinding& skin);
     void stashPreviousTargets(const AnimationClip& clip);

@@ -96,7 +96,8 @@ bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept {
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
     const size_t stride = sampler.interpolation == Interpolation::CubicSpline ? 3 * c : c;
-    return n != 0 && c != 0 && (!isRotation || c == 4) && sampler.values.size() / stride >= n;
+    // values.size() / stride >= n, without the division
+    return n != 0 && c != 0 && (!isRotation || c == 4) && sampler.values.size() >= n * stride;
 }
 
 bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out,
