@@ -1,8 +1,9 @@
 // Per-frame animation update against three.js, in one run: for each model, rounds of
 // animation_bench's 100-instance case and of the same frame loop in three.js, taken in turn so
-// that both see the same load; prints the medians and their ratio.
+// that both see the same load of the machine; prints the medians and the median of the rounds'
+// ratios. Several benchmark programs (say, two builds) may be given: each gets its own columns.
 //
-//   cd bench && npm ci && node compare.mjs [path/to/animation_bench] [rounds]
+//   cd bench && npm ci && node compare.mjs [path/to/animation_bench ...] [--rounds N]
 import { measureThree } from './three_animation.mjs';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -10,8 +11,14 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.argv[2] ?? join(here, '..', 'build', 'bench', 'animation_bench'));
-const rounds = Number(process.argv[3] ?? 5);
+const args = process.argv.slice(2);
+let rounds = 7;
+const binaries = [];
+for (let i = 0; i < args.length; i++) {
+  if (args[i] === '--rounds') rounds = Number(args[++i]);
+  else binaries.push(resolve(args[i]));
+}
+if (binaries.length === 0) binaries.push(join(here, '..', 'build', 'bench', 'animation_bench'));
 const models = resolve(process.env.VELKARI_MODELS_DIR ?? join(here, '..', '..', 'shared', 'models'));
 const INSTANCES = 100;
 const CASES = [
@@ -19,13 +26,15 @@ const CASES = [
   { name: 'CesiumMan', file: 'valid/CesiumMan/CesiumMan.glb' },
 ];
 
-if (!existsSync(binary)) {
-  console.error(`no benchmark at ${binary}: build the animation_bench target first`);
-  process.exit(2);
+for (const binary of binaries) {
+  if (!existsSync(binary)) {
+    console.error(`no benchmark at ${binary}: build the animation_bench target first`);
+    process.exit(2);
+  }
 }
 
-// Microseconds per frame of one run of the engine's benchmark case.
-function measureEngine(name) {
+// Microseconds per frame of one run of a benchmark program's case.
+function measureEngine(binary, name) {
   const out = execFileSync(binary, [
     `--benchmark_filter=^UpdateAnimations/${name}/${INSTANCES}$`,
     '--benchmark_format=json',
@@ -39,21 +48,30 @@ function measureEngine(name) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-console.log(`${INSTANCES} instances, one frame = 1/60 s, median of ${rounds} rounds`);
-console.log('model       ours (us)   three.js (us)   ratio');
+console.log(`${INSTANCES} instances, one frame = 1/60 s, medians of ${rounds} rounds (times in us per frame)`);
+binaries.forEach((b, k) => console.log(`  program ${k + 1}: ${b}`));
+const header = ['model'.padEnd(11), 'three.js'.padStart(9)];
+binaries.forEach((_, k) => header.push(`ours ${k + 1}`.padStart(9), `ratio ${k + 1}`.padStart(8)));
+console.log(header.join(' '));
 for (const c of CASES) {
   const path = join(models, c.file);
   if (!existsSync(path)) {
-    console.log(`${c.name.padEnd(12)}skipped: missing ${path}`);
+    console.log(`${c.name.padEnd(11)} skipped: missing ${path}`);
     continue;
   }
-  const ours = [];
   const three = [];
+  const ours = binaries.map(() => []);
+  const ratios = binaries.map(() => []);
   for (let r = 0; r < rounds; r++) {
-    ours.push(measureEngine(c.name));
-    three.push(measureThree(path, INSTANCES, { repetitions: 1 }).microseconds);
+    const t = measureThree(path, INSTANCES, { repetitions: 1 }).microseconds;
+    three.push(t);
+    binaries.forEach((binary, k) => {
+      const o = measureEngine(binary, c.name);
+      ours[k].push(o);
+      ratios[k].push(o / t);
+    });
   }
-  const a = median(ours);
-  const b = median(three);
-  console.log(`${c.name.padEnd(12)}${a.toFixed(1).padStart(9)}   ${b.toFixed(1).padStart(13)}   ${(a / b).toFixed(2)}x`);
+  const row = [c.name.padEnd(11), median(three).toFixed(1).padStart(9)];
+  binaries.forEach((_, k) => row.push(median(ours[k]).toFixed(1).padStart(9), `${median(ratios[k]).toFixed(2)}x`.padStart(8)));
+  console.log(row.join(' '));
 }

@@ -108,8 +108,10 @@ function buildClip(gltf, bin, objects, index) {
   return new THREE.AnimationClip(animation.name ?? `animation_${index}`, undefined, tracks);
 }
 
-// Median microseconds per frame over `repetitions` blocks of `frames` frames.
-export function measureThree(path, clones, { frames = 600, repetitions = 5, warmup = 300 } = {}) {
+// Median microseconds per frame over `repetitions` blocks of `frames` frames, after `warmupMs`
+// of frames: V8 optimises the mixer's code on background threads, which on a busy machine can
+// take a second or more, and a shorter warm-up then measures unoptimised code.
+export function measureThree(path, clones, { frames = 600, repetitions = 5, warmupMs = 2000 } = {}) {
   const { json, bin } = readGlb(path);
   const { root, objects } = buildScene(json);
   const clip = buildClip(json, bin, objects, 0);
@@ -125,7 +127,7 @@ export function measureThree(path, clones, { frames = 600, repetitions = 5, warm
   const frame = () => {
     for (const mixer of mixers) mixer.update(1 / 60);
   };
-  for (let f = 0; f < warmup; f++) frame();
+  for (const start = process.hrtime.bigint(); process.hrtime.bigint() - start < BigInt(warmupMs) * 1000000n;) frame();
   const perFrame = [];
   for (let r = 0; r < repetitions; r++) {
     const start = process.hrtime.bigint();
