@@ -225,6 +225,21 @@ TEST_F(AnimatorTest, AnimatorWithoutClipsOrSkinsDoesNothing) {
     a->resetBoneMatrices();
 }
 
+TEST_F(AnimatorTest, AnimatorWithoutAnEngineDoesNothing) {
+    const Entity e = node(mat4f{});
+    data.clips = { AnimationClip{ "", 1.0f, { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3) },
+            { { 0, ChannelPath::Translation, 0 } } } };
+    AnimatorInputs in;
+    in.animations = &data;
+    in.nodes = { e };
+    AnimatorPtr a(createAnimator(std::move(in)));
+    EXPECT_EQ(a->getAnimationCount(), 1u);
+    a->applyAnimation(0, 0.5f);
+    a->applyCrossFade(0, 0.25f, 0.5f);
+    a->updateBoneMatrices();
+    expectMatNear(local(e), mat4f{});
+}
+
 TEST_F(AnimatorTest, MorphWeightsGoToTheNodesRenderable) {
     const Entity e = node(mat4f{});
     addRenderable(e, 0, 3);

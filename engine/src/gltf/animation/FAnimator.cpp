@@ -129,6 +129,7 @@ void FAnimator::applyAnimation(size_t animationIndex, float time) {
 }
 
 void FAnimator::updateWorlds() {
+    if (!mTransforms) return;   // no engine: nothing was posed
     mTransforms->updateWorldTransforms(mChanged.data(), mChanged.size());
     mChanged.clear();
 }
