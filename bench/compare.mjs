@@ -4,7 +4,7 @@
 // ratios. Several benchmark programs (say, two builds) may be given: each gets its own columns.
 //
 //   cd bench && npm ci && node compare.mjs [path/to/animation_bench ...] [--rounds N]
-import { measureThree } from './three_animation.mjs';
+import { prepareThree } from './three_animation.mjs';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -59,11 +59,12 @@ for (const c of CASES) {
     console.log(`${c.name.padEnd(11)} skipped: missing ${path}`);
     continue;
   }
+  const peer = prepareThree(path, INSTANCES);
   const three = [];
   const ours = binaries.map(() => []);
   const ratios = binaries.map(() => []);
   for (let r = 0; r < rounds; r++) {
-    const t = measureThree(path, INSTANCES, { repetitions: 1 }).microseconds;
+    const t = peer.measure({ repetitions: 1 });
     three.push(t);
     binaries.forEach((binary, k) => {
       const o = measureEngine(binary, c.name);

@@ -108,10 +108,12 @@ function buildClip(gltf, bin, objects, index) {
   return new THREE.AnimationClip(animation.name ?? `animation_${index}`, undefined, tracks);
 }
 
-// Median microseconds per frame over `repetitions` blocks of `frames` frames, after `warmupMs`
-// of frames: V8 optimises the mixer's code on background threads, which on a busy machine can
-// take a second or more, and a shorter warm-up then measures unoptimised code.
-export function measureThree(path, clones, { frames = 600, repetitions = 5, warmupMs = 2000 } = {}) {
+// Builds `clones` copies of the model playing its first animation and warms them up for
+// `warmupMs`: V8 optimises the mixer's code on background threads, which on a busy machine can
+// take a second or more. measure() then gives the median microseconds per frame over
+// `repetitions` blocks of `frames` frames. Keep one setup for every measurement of a model: each
+// new one leaves the old clones to the garbage collector, which then runs inside the blocks.
+export function prepareThree(path, clones, { warmupMs = 2000 } = {}) {
   const { json, bin } = readGlb(path);
   const { root, objects } = buildScene(json);
   const clip = buildClip(json, bin, objects, 0);
@@ -128,14 +130,17 @@ export function measureThree(path, clones, { frames = 600, repetitions = 5, warm
     for (const mixer of mixers) mixer.update(1 / 60);
   };
   for (const start = process.hrtime.bigint(); process.hrtime.bigint() - start < BigInt(warmupMs) * 1000000n;) frame();
-  const perFrame = [];
-  for (let r = 0; r < repetitions; r++) {
-    const start = process.hrtime.bigint();
-    for (let f = 0; f < frames; f++) frame();
-    perFrame.push(Number(process.hrtime.bigint() - start) / 1000 / frames);
-  }
-  perFrame.sort((a, b) => a - b);
-  return { microseconds: perFrame[Math.floor(perFrame.length / 2)], channels: clip.tracks.length, nodes: objects.length };
+  const measure = ({ frames = 600, repetitions = 5 } = {}) => {
+    const perFrame = [];
+    for (let r = 0; r < repetitions; r++) {
+      const start = process.hrtime.bigint();
+      for (let f = 0; f < frames; f++) frame();
+      perFrame.push(Number(process.hrtime.bigint() - start) / 1000 / frames);
+    }
+    perFrame.sort((a, b) => a - b);
+    return perFrame[Math.floor(perFrame.length / 2)];
+  };
+  return { measure, channels: clip.tracks.length, nodes: objects.length };
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
@@ -144,6 +149,6 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     console.error('usage: node three_animation.mjs MODEL.glb [CLONES]');
     process.exit(2);
   }
-  const result = measureThree(path, Number(clones));
-  console.log(`${path}: ${clones} clones, ${result.channels} tracks, ${result.nodes} nodes: ${result.microseconds.toFixed(1)} us per frame`);
+  const setup = prepareThree(path, Number(clones));
+  console.log(`${path}: ${clones} clones, ${setup.channels} tracks, ${setup.nodes} nodes: ${setup.measure().toFixed(1)} us per frame`);
 }
