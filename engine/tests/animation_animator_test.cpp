@@ -151,6 +151,42 @@ TEST_F(AnimatorTest, WorldTransformsOfChildrenFollow) {
     EXPECT_NEAR(p.y, 0.0f, 1e-4f);
 }
 
+TEST_F(AnimatorTest, SeveralChannelsOnOneNodeAndTheLaterOfTwoOnOnePath) {
+    const Entity e = node(trs({ 1, 2, 3 }, kTilt, { 2, 2, 2 }));
+    data.clips = { AnimationClip{ "", 1.0f,
+            { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3), linear({ 0, 1 }, { 0, 0, 0, 1, 0, 0, 0, 1 }, 4),
+              linear({ 0, 1 }, { 0, 0, 0, 0, 8, 0 }, 3) },
+            { { 0, ChannelPath::Translation, 0 }, { 0, ChannelPath::Rotation, 1 },
+              { 0, ChannelPath::Translation, 2 } } } };
+    animator({ e })->applyAnimation(0, 0.5f);
+    // The second translation channel wins; the scale is kept.
+    expectMatNear(local(e), trs({ 0, 4, 0 }, { 1, 0, 0, 0 }, { 2, 2, 2 }));
+}
+
+TEST_F(AnimatorTest, NodesArePosedAfterOtherTransformsComeAndGo) {
+    // Destroying a transform moves the last one into its slot: the animated node's, here.
+    const Entity filler = node(mat4f{});
+    const Entity e = node(mat4f{});
+    data.clips = { AnimationClip{ "", 1.0f, { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3) },
+            { { 0, ChannelPath::Translation, 0 } } } };
+    AnimatorPtr a = animator({ e });
+    a->applyAnimation(0, 0.25f);
+    expectMatNear(local(e), mat4f::translation(float3{ 1, 0, 0 }));
+
+    engine->getTransformManager().destroy(filler);
+    a->applyAnimation(0, 0.5f);
+    expectMatNear(local(e), mat4f::translation(float3{ 2, 0, 0 }));
+
+    // A node that gains its transform only later is found then.
+    const Entity late = utils::EntityManager::get().create();
+    entities.push_back(late);
+    AnimatorPtr b = animator({ late });
+    b->applyAnimation(0, 0.5f);
+    engine->getTransformManager().create(late);
+    b->applyAnimation(0, 0.75f);
+    expectMatNear(local(late), mat4f::translation(float3{ 3, 0, 0 }));
+}
+
 TEST_F(AnimatorTest, TimeWrapsByTheDuration) {
     const Entity e = node(mat4f{});
     // Duration 2: the longest sampler ends at 2.
@@ -187,6 +223,21 @@ TEST_F(AnimatorTest, AnimatorWithoutClipsOrSkinsDoesNothing) {
     a->applyCrossFade(0, 1.0f, 0.5f);
     a->updateBoneMatrices();
     a->resetBoneMatrices();
+}
+
+TEST_F(AnimatorTest, AnimatorWithoutAnEngineDoesNothing) {
+    const Entity e = node(mat4f{});
+    data.clips = { AnimationClip{ "", 1.0f, { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3) },
+            { { 0, ChannelPath::Translation, 0 } } } };
+    AnimatorInputs in;
+    in.animations = &data;
+    in.nodes = { e };
+    AnimatorPtr a(createAnimator(std::move(in)));
+    EXPECT_EQ(a->getAnimationCount(), 1u);
+    a->applyAnimation(0, 0.5f);
+    a->applyCrossFade(0, 0.25f, 0.5f);
+    a->updateBoneMatrices();
+    expectMatNear(local(e), mat4f{});
 }
 
 TEST_F(AnimatorTest, MorphWeightsGoToTheNodesRenderable) {

@@ -206,6 +206,26 @@ TEST(FindKeyframes, AgreesWithALinearScanOnALongTable) {
     }
 }
 
+TEST(FindKeyframes, ACursorGivesTheSearchsSpanFromAnyStart) {
+    // Repeated keyframe times too: the span after a run of equal times is the search's.
+    const std::vector<float> times = { 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 2.0f, 2.0f, 3.0f, 4.5f, 6.0f };
+    std::vector<float> probes;
+    for (int i = -2; i < 70; ++i) probes.push_back(float(i) * 0.1f);
+    probes.insert(probes.end(), times.begin(), times.end());
+    // Forward play, a loop back to the start, and every cursor that could be left over.
+    for (size_t start = 0; start < times.size() + 2; ++start) {
+        size_t cursor = start;
+        for (float t : probes) {
+            const KeyframeSpan expected = findKeyframes(times.data(), times.size(), t);
+            const KeyframeSpan actual = findKeyframes(times.data(), times.size(), t, &cursor);
+            SCOPED_TRACE(testing::Message() << "start " << start << ", time " << t);
+            ASSERT_EQ(actual.index, expected.index);
+            ASSERT_EQ(actual.next, expected.next);
+            ASSERT_EQ(actual.fraction, expected.fraction);
+        }
+    }
+}
+
 TEST(FindKeyframes, NotANumberGivesTheFirstKeyframe) {
     const float times[] = { 0.0f, 1.0f, 2.0f };
     const KeyframeSpan span = findKeyframes(times, 3, std::numeric_limits<float>::quiet_NaN());

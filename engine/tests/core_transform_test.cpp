@@ -1,3 +1,5 @@
+#include "core/FTransformManager.h"
+
 #include <filament/Engine.h>
 #include <filament/TransformManager.h>
 
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using filament::Engine;
@@ -221,4 +224,71 @@ TEST_F(CoreTransform, DeepChainsUpdateWithoutRecursion) {
     tm->setTransform(tm->getInstance(other), translate(0, 0, 0));
     expectMatrixNear(world(chain.back()), translate(0, float(chain.size()), 0));
     em.destroy(chain.size(), chain.data());
+}
+
+// The animator's batch: local transforms set without their world transforms, then one pass. The
+// result must be what one setTransform per node gives, bit for bit, whatever the order of the
+// nodes, for children that are not in the batch too, and inside a transaction.
+TEST_F(CoreTransform, ABatchOfLocalTransformsEndsAsOneSetTransformEach) {
+    filament::FTransformManager& ftm = filament::downcast(*tm);
+    // A mirror of root -> mid -> leaf, with one more child below the leaf in both.
+    Entity copies[3];
+    em.create(3, copies);
+    Entity extra[2];
+    em.create(2, extra);
+    tm->create(copies[0], {}, translate(1, 0, 0));
+    tm->create(copies[1], tm->getInstance(copies[0]), translate(0, 2, 0));
+    tm->create(copies[2], tm->getInstance(copies[1]), translate(0, 0, 3));
+    tm->create(extra[0], tm->getInstance(leaf), translate(0, 0, 1));
+    tm->create(extra[1], tm->getInstance(copies[2]), translate(0, 0, 1));
+    const Entity batched[] = { root, mid, leaf, extra[0] };
+    const Entity single[] = { copies[0], copies[1], copies[2], extra[1] };
+
+    const mat4f poses[] = { mat4f::rotation(0.3f, float3{ 0, 0, 1 }) * translate(0.1f, 0.2f, 0.3f),
+            mat4f::rotation(1.1f, float3{ 1, 0, 0 }) * mat4f::scaling(float3{ 1.5f, 1.5f, 1.5f }),
+            translate(0.7f, -2, 5) * mat4f::rotation(2.0f, float3{ 0, 1, 0 }) };
+    struct Case {
+        const char* name;
+        std::vector<size_t> nodes;      // 0 root, 1 mid, 2 leaf
+    };
+    const Case cases[] = {
+        { "leaf alone", { 2 } },
+        { "child before parent", { 2, 1, 0 } },
+        { "parent before child", { 0, 2 } },
+        { "the same node twice", { 1, 1 } },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TransformManager::Instance> changed;
+        for (size_t n : c.nodes) {
+            const mat4f& pose = poses[(n + size_t(round)) % 3];
+            ftm.setLocalTransformOnly(tm->getInstance(batched[n]), pose);
+            changed.push_back(tm->getInstance(batched[n]));
+            tm->setTransform(tm->getInstance(single[n]), pose);
+        }
+        changed.push_back(TransformManager::Instance{});    // ignored
+        ftm.updateWorldTransforms(changed.data(), changed.size());
+        for (size_t n = 0; n < 4; n++) {
+            const mat4f& a = world(batched[n]);
+            const mat4f& b = world(single[n]);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(mat4f)), 0) << "node " << n;
+        }
+        round++;
+    }
+
+    // Inside a transaction the world transforms wait for the commit, as with setTransform.
+    tm->openLocalTransformTransaction();
+    const mat4f before = world(leaf);
+    ftm.setLocalTransformOnly(tm->getInstance(root), translate(9, 0, 0));
+    const TransformManager::Instance r = tm->getInstance(root);
+    ftm.updateWorldTransforms(&r, 1);
+    tm->setTransform(tm->getInstance(copies[0]), translate(9, 0, 0));
+    EXPECT_EQ(std::memcmp(&before, &world(leaf), sizeof(mat4f)), 0);
+    tm->commitLocalTransformTransaction();
+    EXPECT_NE(std::memcmp(&before, &world(leaf), sizeof(mat4f)), 0);
+    EXPECT_EQ(std::memcmp(&world(leaf), &world(copies[2]), sizeof(mat4f)), 0);
+
+    em.destroy(3, copies);
+    em.destroy(2, extra);
 }

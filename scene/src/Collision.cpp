@@ -4,6 +4,7 @@
 #include <filament/Engine.h>
 #include <filament/TransformManager.h>
 #include <gltfio/FilamentInstance.h>
+#include <utils/EntityManager.h>
 
 using namespace filament;
 using namespace filament::math;
@@ -35,6 +36,18 @@ float3 nearestFaceNormal(const Aabb& box, float3 p) noexcept {
 // A point on a face, an edge or a corner of the box counts as inside; NaN never does.
 bool inside(const Aabb& box, float3 p) noexcept { return box.contains(p) <= 0.0f; }
 
+// True when, on some axis, both boxes run from min to max and one ends before the other begins:
+// then no corner of either lies in the other. A NaN bound or a box inside out on that axis never
+// rejects, so the corner tests alone decide such boxes, as they would without this test.
+bool apart(const Aabb& a, const Aabb& b) noexcept {
+    for (size_t i = 0; i < 3; ++i) {
+        if (a.min[i] <= a.max[i] && b.min[i] <= b.max[i] && (a.max[i] < b.min[i] || b.max[i] < a.min[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aabb box) {
@@ -46,8 +59,16 @@ std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aa
         if (other == entity) {
             continue;
         }
-        const mat4f& world = transformManager.getWorldTransform(transformManager.getInstance(other));
-        const Aabb placed = localBounds(slot).transform(world);
+        // A box left registered by a removed instance has lost its transform with its entity: it
+        // stands nowhere and touches nothing.
+        const TransformManager::Instance ti = transformManager.getInstance(other);
+        if (!ti.isValid()) {
+            continue;
+        }
+        const Aabb placed = localBounds(slot).transform(transformManager.getWorldTransform(ti));
+        if (apart(placed, box)) {
+            continue;
+        }
         const Aabb::Corners corners = placed.getCorners();
 
         // Corners of the two boxes are tried alternately: tested 0, other 0, tested 1, ...
@@ -62,7 +83,9 @@ std::vector<float3> CollisionComponentManager::collides(utils::Entity entity, Aa
                 point = corners.vertices[k];
             }
         }
-        if (!container) {
+        // Nor does the box of an entity destroyed while its transform stayed. Asked only on a hit:
+        // the entity manager takes a lock.
+        if (!container || !utils::EntityManager::get().isAlive(other)) {
             continue;
         }
         if (blocksMovement(slot)) {

@@ -11,6 +11,10 @@
 #include <math/mat4.h>
 #include <utils/EntityManager.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -198,6 +202,131 @@ TEST_F(Collides, RotatedBoxIsPlacedAsItsAxisAlignedBounds) {
     EXPECT_TRUE(boxes->collides(tested, box({1.5f, 1.5f, 0}, {2, 2, 0.5f})).empty());
 }
 
+// The contact of one placed box with a tested box by corner containment alone, every corner pair
+// tried: what collides must find for any pair, however quickly it rules pairs out.
+struct Contact {
+    bool hit = false;
+    float3 normal{};
+};
+
+float3 faceNormalOf(const Aabb& c, float3 p) {
+    const float d[6] = {c.min.x - p.x, c.min.y - p.y, c.min.z - p.z, p.x - c.max.x, p.y - c.max.y,
+            p.z - c.max.z};
+    const float3 normals[6] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const float m = std::max({d[0], d[1], d[2], d[3], d[4], d[5]});
+    for (int k = 0; k < 5; ++k) {
+        if (d[k] == m) {
+            return normals[k];
+        }
+    }
+    return normals[5];
+}
+
+Contact cornerContact(const Aabb& placed, const Aabb& tested) {
+    const Aabb::Corners t = tested.getCorners();
+    const Aabb::Corners o = placed.getCorners();
+    for (size_t k = 0; k < 8; ++k) {
+        if (placed.contains(t.vertices[k]) <= 0.0f) {
+            return {true, faceNormalOf(placed, t.vertices[k])};
+        }
+        if (tested.contains(o.vertices[k]) <= 0.0f) {
+            return {true, faceNormalOf(tested, o.vertices[k])};
+        }
+    }
+    return {};
+}
+
+TEST_F(Collides, RandomPairsGiveTheCornerTestResult) {
+    // Bounds on a quarter grid, so that faces often meet exactly; some boxes inside out on an
+    // axis, and 200 pairs with a NaN bound in either box.
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> grid(-12, 12);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> boundIndex(0, 11);
+    auto makeBox = [&]() {
+        Aabb b;
+        for (size_t i = 0; i < 3; ++i) {
+            float lo = 0.25f * float(grid(random));
+            float hi = 0.25f * float(grid(random));
+            if (lo > hi && percent(random) >= 5) {
+                std::swap(lo, hi);
+            }
+            b.min[i] = lo;
+            b.max[i] = hi;
+        }
+        return b;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const utils::Entity tested = entity();
+    const utils::Entity other = registered({}, true);
+    TransformManager& tm = engine->getTransformManager();
+    int hits = 0;
+    int misses = 0;
+    for (int pair = 0; pair < 10000; ++pair) {
+        Aabb local = makeBox();
+        Aabb box = makeBox();
+        if (pair % 50 == 0) {
+            const int bound = boundIndex(random);
+            Aabb& b = bound < 6 ? local : box;
+            (bound % 6 < 3 ? b.min : b.max)[size_t(bound % 3)] = nan;
+        }
+        const mat4f world = mat4f::translation(float3{0.5f * float(grid(random)), 0.0f, 0.25f * float(grid(random))});
+        tm.setTransform(tm.getInstance(other), world);
+        boxes->localBounds(boxes->getInstance(other)) = local;
+
+        gCalls.clear();
+        const std::vector<float3> normals = boxes->collides(tested, box);
+        const Contact expected = cornerContact(local.transform(world), box);
+        SCOPED_TRACE(pair);
+        ASSERT_EQ(gCalls.size(), expected.hit ? 1u : 0u);
+        ASSERT_EQ(normals.size(), expected.hit ? 1u : 0u);
+        if (expected.hit) {
+            ASSERT_EQ(normals[0], expected.normal);
+            ++hits;
+        } else {
+            ++misses;
+        }
+    }
+    // Both outcomes must be well represented for the comparison to mean anything.
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
+}
+
+TEST_F(Collides, ABoxWhoseEntityIsGoneTouchesNothing) {
+    const Aabb unit = box({0, 0, 0}, {1, 1, 1});
+    struct Case {
+        const char* name;
+        bool destroyTransform;
+        bool destroyEntity;
+    };
+    const Case cases[] = {
+            {"entity and transform destroyed", true, true},
+            {"transform destroyed, entity alive", true, false},
+            {"entity destroyed, transform kept", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        const utils::Entity gone = registered(unit, true);
+        const utils::Entity live = registered(box({5, 5, 5}, {6, 6, 6}), true);
+        if (c.destroyTransform) {
+            engine->getTransformManager().destroy(gone);
+        }
+        if (c.destroyEntity) {
+            utils::EntityManager::get().destroy(gone);
+        }
+        const utils::Entity tested = entity();
+        // The gone box would sit at the origin, under the tested box; the live one still counts.
+        const std::vector<float3> normals = boxes->collides(tested, box({0.5f, 0.5f, 0.5f}, {5.5f, 5.5f, 5.5f}));
+        EXPECT_EQ(normals.size(), 1u);
+        EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{
+                                  {utils::Entity::smuggle(live), utils::Entity::smuggle(tested)}}));
+        EXPECT_TRUE(boxes->hasComponent(gone)) << "the box stays registered";
+        boxes->removeComponent(gone);
+        boxes->removeComponent(live);
+    }
+}
+
 class CollisionBoxes : public SceneFixture {
 protected:
     void SetUp() override {
@@ -259,21 +388,39 @@ TEST_F(CollisionBoxes, TestCollisionsCallsBackWithTheOwnerThenTheTestedRoot) {
     EXPECT_TRUE(gCalls.empty());
 }
 
-TEST_F(CollisionBoxes, BoxOfAnInstanceOutlivesRemovalOfItsAsset) {
-    std::vector<EntityId> a;
-    std::vector<EntityId> b;
-    const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
-    manager->addCollisionComponent(a[0], recordCall, true);
-    {
-        StdoutCapture quiet;
-        manager->remove(assetA);
-    }
-    ASSERT_EQ(access().collisionManager().getComponentCount(), 1u);
+TEST_F(CollisionBoxes, BoxesLeftByRemovedInstancesStayRegisteredAndTouchNothing) {
+    struct Case {
+        const char* name;
+        bool all;  // destroyAll, else remove of the asset's id
+    };
+    for (const Case& c : {Case{"remove of the asset", false}, Case{"destroyAll", true}}) {
+        SCOPED_TRACE(c.name);
+        gCalls.clear();
+        std::vector<EntityId> a;
+        std::vector<EntityId> b;
+        const EntityId assetA = loadBox({0, 0, 0}, {1, 1, 1}, 1, &a);
+        manager->addCollisionComponent(a[0], recordCall, true);
+        {
+            StdoutCapture quiet;
+            c.all ? manager->destroyAll() : manager->remove(assetA);
+        }
+        ASSERT_EQ(access().collisionManager().getComponentCount(), 1u);
 
-    // The box stays in later tests, with whatever the engine now gives for its gone entity.
-    loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
-    manager->testCollisions(b[0]);
-    EXPECT_EQ(gCalls, (std::vector<std::pair<EntityId, EntityId>>{{a[0], b[0]}}));
+        // The gone instance's box would stand at the origin, where the new instance is tested and
+        // then moved: no callback, and the move is neither deflected nor cancelled.
+        const EntityId assetB = loadBox({0.5f, 0.5f, 0.5f}, {2, 2, 2}, 1, &b);
+        manager->testCollisions(b[0]);
+        manager->queuePositionUpdate(b[0], 0.25f, 0.0f, 0.0f, false);
+        manager->updateTransforms();
+        EXPECT_TRUE(gCalls.empty());
+        const TransformManager& tm = engine->getTransformManager();
+        const mat4f& local = tm.getTransform(tm.getInstance(utils::Entity::import(b[0])));
+        EXPECT_EQ(local[3].xyz, (float3{0.25f, 0, 0}));
+
+        StdoutCapture quiet;
+        manager->remove(assetB);
+        access().collisionManager().removeComponent(utils::Entity::import(a[0]));
+    }
 }
 
 TEST_F(CollisionBoxes, InstancesOfASampleModelTouchFaceToFace) {

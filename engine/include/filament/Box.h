@@ -8,10 +8,33 @@
 #include <math/vec3.h>
 #include <math/vec4.h>
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
 namespace filament {
+
+namespace details {
+// Arvo's method: each output axis adds, per input axis, the smaller and the larger of the two
+// products with the box's extremes, in input-axis order. M is a 3x3 or 4x4 matrix; only its
+// upper-left 3x3 part is read. Inline: collision tests place one box per registered entity.
+template<typename M>
+inline void transformBounds(const M& m, math::float3 const& t, math::float3 const& inMin,
+        math::float3 const& inMax, math::float3& outMin, math::float3& outMax) noexcept {
+    for (size_t row = 0; row < 3; row++) {
+        float lo = t[row];
+        float hi = t[row];
+        for (size_t col = 0; col < 3; col++) {
+            float const a = m[col][row] * inMin[col];
+            float const b = m[col][row] * inMax[col];
+            lo += a < b ? a : b;
+            hi += a > b ? a : b;
+        }
+        outMin[row] = lo;
+        outMax[row] = hi;
+    }
+}
+} // namespace details
 
 // An axis-aligned box given by its center and half extent.
 class UTILS_PUBLIC Box {
@@ -82,13 +105,33 @@ struct UTILS_PUBLIC Aabb {
     Corners getCorners() const;
 
     // The largest of the six signed distances to the faces: below 0 inside, 0 on the surface,
-    // above 0 outside.
-    float contains(math::float3 p) const noexcept;
+    // above 0 outside; NaN when any distance is NaN, so that a NaN point is never inside.
+    float contains(math::float3 p) const noexcept {
+        float d = min.x - p.x;
+        d = maxOrNan(d, min.y - p.y);
+        d = maxOrNan(d, min.z - p.z);
+        d = maxOrNan(d, p.x - max.x);
+        d = maxOrNan(d, p.y - max.y);
+        d = maxOrNan(d, p.z - max.z);
+        return d;
+    }
 
     // The axis-aligned bounds of this box under m's upper-left 3x3 part, plus m's translation.
-    Aabb transform(const math::mat4f& m) const noexcept;
+    Aabb transform(const math::mat4f& m) const noexcept {
+        Aabb result;
+        details::transformBounds(m, m[3].xyz, min, max, result.min, result.max);
+        return result;
+    }
 
-    static Aabb transform(const math::mat3f& m, math::float3 const& t, const Aabb& box) noexcept;
+    static Aabb transform(const math::mat3f& m, math::float3 const& t, const Aabb& box) noexcept {
+        Aabb result;
+        details::transformBounds(m, t, box.min, box.max, result.min, result.max);
+        return result;
+    }
+
+private:
+    // Like std::max, but a NaN wins.
+    static float maxOrNan(float a, float b) noexcept { return (b > a || std::isnan(b)) ? b : a; }
 };
 
 } // namespace filament

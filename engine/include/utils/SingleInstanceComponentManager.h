@@ -12,7 +12,7 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
+#include <tsl/robin_map.h>
 #include <utility>
 
 namespace utils {
@@ -241,7 +241,7 @@ private:
     }
 
     SoA mData;
-    std::unordered_map<Entity, Instance> mInstanceMap;
+    tsl::robin_map<Entity, Instance> mInstanceMap;   // open addressing: one probe, no node per entry
 };
 
 } // namespace utils

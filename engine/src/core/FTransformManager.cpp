@@ -1,5 +1,7 @@
 #include "FTransformManager.h"
 
+#include "MatrixProduct.h"
+
 namespace filament {
 
 using namespace math;
@@ -29,6 +31,7 @@ void FTransformManager::create(Entity entity, Instance parentInstance, const mat
     }
     Instance const p = (parentEntity && parentEntity != entity) ? getInstance(parentEntity) : Instance{};
     Instance const i = Instance(mManager.addComponent(entity));
+    mSlotGeneration++;
     setLocal(i, localTransform);
     insertNode(i, p);
     updateWorld(i);
@@ -55,6 +58,7 @@ void FTransformManager::destroy(Entity e) noexcept {
         relink(last, i);
     }
     mManager.removeComponent(e);
+    mSlotGeneration++;
 }
 
 void FTransformManager::insertNode(Instance i, Instance p) noexcept {
@@ -204,7 +208,7 @@ void FTransformManager::updateWorld(Instance i) noexcept {
         at<WORLD>(i) = wf;
         at<WORLD_LO>(i) = float3{ w[3].xyz - double3{ wf[3].xyz } };
     } else {
-        at<WORLD>(i) = world(p) * local(i);
+        at<WORLD>(i) = core::multiply(world(p), local(i));
         at<WORLD_LO>(i) = float3{};
     }
 }
@@ -226,6 +230,42 @@ void FTransformManager::updateSubtree(Instance root) noexcept {
             break;
         }
         i = next(i);
+    }
+}
+
+void FTransformManager::updateWorldTransforms(const Instance* changed, size_t count) noexcept {
+    if (mLocalTransformTransactionOpen) {
+        return;     // the commit brings every world transform up to date
+    }
+    if (mChanged.size() < mManager.getComponentCount() + 1) {
+        mChanged.resize(mManager.getComponentCount() + 1, 0);
+    }
+    for (size_t k = 0; k < count; k++) {
+        if (isValid(changed[k])) {
+            mChanged[changed[k]] = 1;
+        }
+    }
+    // A changed node below another changed node is reached by that node's subtree walk.
+    for (size_t k = 0; k < count; k++) {
+        Instance const i = changed[k];
+        if (!isValid(i)) {
+            continue;
+        }
+        bool top = true;
+        for (Instance p = parent(i); p; p = parent(p)) {
+            if (mChanged[p]) {
+                top = false;
+                break;
+            }
+        }
+        if (top) {
+            updateSubtree(i);
+        }
+    }
+    for (size_t k = 0; k < count; k++) {
+        if (isValid(changed[k])) {
+            mChanged[changed[k]] = 0;
+        }
     }
 }
 

@@ -9,6 +9,10 @@
 #include <math/mat4.h>
 #include <math/vec3.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace filament {
 
 class FTransformManager : public TransformManager {
@@ -46,6 +50,18 @@ public:
 
     void openLocalTransformTransaction() noexcept { mLocalTransformTransactionOpen = true; }
     void commitLocalTransformTransaction() noexcept;
+
+    // For the engine's own batches (the animator): set several local transforms with
+    // setLocalTransformOnly, then updateWorldTransforms with the same instances brings the world
+    // transforms of each and of everything below it up to date, every subtree once, parents
+    // before children. Once that returns, every transform is what one setTransform per instance
+    // would have left. Invalid instances are ignored.
+    void setLocalTransformOnly(Instance ci, const math::mat4f& localTransform) noexcept;
+    void updateWorldTransforms(const Instance* changed, size_t count) noexcept;
+
+    // Changes whenever a component is created or destroyed, and so whenever an Instance may have
+    // come to name another entity's slot: a cache of instances is good while this stays the same.
+    uint64_t getSlotGeneration() const noexcept { return mSlotGeneration; }
 
 private:
     enum {
@@ -90,9 +106,18 @@ private:
     bool isInSubtree(Instance node, Instance root) const noexcept;
 
     Sim mManager;
+    std::vector<uint8_t> mChanged;   // by slot, for updateWorldTransforms; all 0 between calls
+    uint64_t mSlotGeneration = 0;
     bool mAccurateTranslations = false;
     bool mLocalTransformTransactionOpen = false;
 };
+
+inline void FTransformManager::setLocalTransformOnly(Instance ci, const math::mat4f& localTransform) noexcept {
+    if (isValid(ci)) {
+        at<LOCAL>(ci) = localTransform;
+        at<LOCAL_LO>(ci) = math::float3{};
+    }
+}
 
 inline FTransformManager& downcast(TransformManager& m) noexcept { return static_cast<FTransformManager&>(m); }
 inline FTransformManager const& downcast(TransformManager const& m) noexcept {

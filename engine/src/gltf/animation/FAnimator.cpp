@@ -3,6 +3,8 @@
 #include "gltf/animation/Sampling.h"
 
 #include "core/FRenderableManager.h"
+#include "core/FTransformManager.h"
+#include "core/MatrixProduct.h"
 
 #include <gltfio/math.h>
 
@@ -37,6 +39,16 @@ size_t largestValue(const AnimationData* data) noexcept {
     return largest;
 }
 
+// decomposeMatrix's scale, computed the same way, for a node whose rotation is about to be replaced.
+float3 scaleOf(const mat4f& mat) noexcept {
+    const float3 c0 = mat[0].xyz;
+    const float3 c1 = mat[1].xyz;
+    const float3 c2 = mat[2].xyz;
+    const float det = dot(c0, cross(c1, c2));
+    const float3 s = { length(c0), length(c1), length(c2) };
+    return det < 0.0f ? -s : s;
+}
+
 size_t largestSkin(const std::vector<SkinBinding>* skins) noexcept {
     size_t largest = 0;
     if (skins) {
@@ -53,6 +65,38 @@ FAnimator::FAnimator(AnimatorInputs inputs)
           mBones(largestSkin(mInputs.skins)),
           mIdentities(mBones.size()),
           mStashOfNode(mInputs.nodes.size(), -1) {
+    if (mInputs.engine) {
+        mTransforms = &downcast(mInputs.engine->getTransformManager());
+    }
+    // The channels that can be applied, gathered by node; for a path driven twice on one node,
+    // the later channel is the one that shows, as when channels are applied one by one.
+    std::vector<int32_t> trackOfNode(mInputs.nodes.size(), -1);
+    const size_t clipCount = getAnimationCount();
+    mPlans.resize(clipCount);
+    for (size_t c = 0; c < clipCount; c++) {
+        const AnimationClip& clip = mInputs.animations->clips[c];
+        ClipPlan& plan = mPlans[c];
+        plan.firstCursor = mCursors.size();
+        mCursors.resize(mCursors.size() + clip.samplers.size(), 0);
+        for (const AnimationChannel& channel : clip.channels) {
+            if (nodeEntity(channel.node).isNull() || channel.sampler >= clip.samplers.size()) continue;
+            const AnimationSampler& sampler = clip.samplers[channel.sampler];
+            const bool rotation = channel.path == ChannelPath::Rotation;
+            if (sampler.components > mValues.size() || !sampling::isUsable(sampler, rotation)) continue;
+            if (channel.path == ChannelPath::Weights) {
+                plan.weights.push_back(&channel);
+                continue;
+            }
+            if (sampler.components < 3) continue;
+            int32_t& track = trackOfNode[channel.node];
+            if (track < 0) {
+                track = int32_t(plan.nodes.size());
+                plan.nodes.push_back(NodeTrack{ channel.node });
+            }
+            plan.nodes[size_t(track)].sampler[uint8_t(channel.path)] = int32_t(channel.sampler);
+        }
+        for (const NodeTrack& track : plan.nodes) trackOfNode[track.node] = -1;
+    }
 }
 
 size_t FAnimator::getAnimationCount() const noexcept {
@@ -67,46 +111,78 @@ Entity FAnimator::nodeEntity(uint32_t node) const noexcept {
     return node < mInputs.nodes.size() ? mInputs.nodes[node] : Entity{};
 }
 
-void FAnimator::applyAnimation(size_t animationIndex, float time) {
-    if (const AnimationClip* clip = getClip(animationIndex)) {
-        applyClip(*clip, time);
+void FAnimator::bindNodes() {
+    // Instances stay good until a transform component is created or destroyed anywhere.
+    if (mBound && mBoundAt == mTransforms->getSlotGeneration()) return;
+    mNodeTransforms.resize(mInputs.nodes.size());
+    for (size_t n = 0; n < mInputs.nodes.size(); n++) {
+        mNodeTransforms[n] = mTransforms->getInstance(mInputs.nodes[n]);
     }
+    mBoundAt = mTransforms->getSlotGeneration();
+    mBound = true;
 }
 
-void FAnimator::applyClip(const AnimationClip& clip, float time) {
-    if (!mInputs.engine) return;
-    TransformManager& tm = mInputs.engine->getTransformManager();
+void FAnimator::applyAnimation(size_t animationIndex, float time) {
+    mChanged.clear();
+    poseClip(animationIndex, time);
+    updateWorlds();
+}
+
+void FAnimator::updateWorlds() {
+    if (!mTransforms) return;   // no engine: nothing was posed
+    mTransforms->updateWorldTransforms(mChanged.data(), mChanged.size());
+    mChanged.clear();
+}
+
+void FAnimator::poseClip(size_t animationIndex, float time) {
+    const AnimationClip* clip = getClip(animationIndex);
+    if (!clip || !mInputs.engine) return;
     RenderableManager& rm = mInputs.engine->getRenderableManager();
+    const ClipPlan& plan = mPlans[animationIndex];
+    size_t* cursors = mCursors.data() + plan.firstCursor;
 
     // A time equal to the duration poses the start.
-    if (clip.duration > 0.0f) {
-        time = std::fmod(time, clip.duration);
+    if (clip->duration > 0.0f) {
+        time = std::fmod(time, clip->duration);
     }
-    for (const AnimationChannel& channel : clip.channels) {
-        const Entity entity = nodeEntity(channel.node);
-        if (entity.isNull() || channel.sampler >= clip.samplers.size()) continue;
-        const AnimationSampler& sampler = clip.samplers[channel.sampler];
-        if (sampler.components > mValues.size()) continue;
-        float* v = mValues.data();
-        if (!sampling::sample(sampler, time, channel.path == ChannelPath::Rotation, v)) continue;
-
-        if (channel.path == ChannelPath::Weights) {
-            const size_t count = std::min<size_t>(sampler.components, RenderableManager::MAX_MORPH_TARGETS);
-            rm.setMorphWeights(rm.getInstance(entity), v, count, 0);
-            continue;
-        }
-        const TransformManager::Instance ti = tm.getInstance(entity);
+    float* v = mValues.data();
+    bindNodes();
+    for (const NodeTrack& track : plan.nodes) {
+        const TransformManager::Instance ti = mNodeTransforms[track.node];   // a plan's nodes exist
         if (!ti.isValid()) continue;
+        const int32_t ts = track.sampler[uint8_t(ChannelPath::Translation)];
+        const int32_t rs = track.sampler[uint8_t(ChannelPath::Rotation)];
+        const int32_t ss = track.sampler[uint8_t(ChannelPath::Scale)];
+        // What the channels leave alone comes from the current local transform.
         float3 t, s;
         quatf r;
-        decomposeMatrix(tm.getTransform(ti), &t, &r, &s);
-        switch (channel.path) {
-            case ChannelPath::Translation: t = float3{ v[0], v[1], v[2] }; break;
-            case ChannelPath::Scale: s = float3{ v[0], v[1], v[2] }; break;
-            case ChannelPath::Rotation: r = quatf{ v[3], v[0], v[1], v[2] }; break;
-            case ChannelPath::Weights: break;
+        const mat4f& local = mTransforms->getTransform(ti);
+        if (rs < 0) {
+            decomposeMatrix(local, &t, &r, &s);
+        } else {
+            t = local[3].xyz;
+            if (ss < 0) s = scaleOf(local);
         }
-        tm.setTransform(ti, composeMatrix(t, r, s));
+        if (ts >= 0) {
+            sampling::sample(clip->samplers[size_t(ts)], time, false, v, &cursors[ts]);
+            t = float3{ v[0], v[1], v[2] };
+        }
+        if (rs >= 0) {
+            sampling::sample(clip->samplers[size_t(rs)], time, true, v, &cursors[rs]);
+            r = quatf{ v[3], v[0], v[1], v[2] };
+        }
+        if (ss >= 0) {
+            sampling::sample(clip->samplers[size_t(ss)], time, false, v, &cursors[ss]);
+            s = float3{ v[0], v[1], v[2] };
+        }
+        mTransforms->setLocalTransformOnly(ti, composeMatrix(t, r, s));
+        mChanged.push_back(ti);
+    }
+    for (const AnimationChannel* channel : plan.weights) {
+        const AnimationSampler& sampler = clip->samplers[channel->sampler];
+        sampling::sample(sampler, time, false, v, &cursors[channel->sampler]);
+        const size_t count = std::min<size_t>(sampler.components, RenderableManager::MAX_MORPH_TARGETS);
+        rm.setMorphWeights(rm.getInstance(nodeEntity(channel->node)), v, count, 0);
     }
 }
 
@@ -115,8 +191,11 @@ void FAnimator::applyCrossFade(size_t previousAnimIndex, float previousAnimTime,
     // alpha 1 (or not a number) keeps the current pose whole.
     if (!previous || !mInputs.engine || !(alpha < 1.0f)) return;
     stashPreviousTargets(*previous);
-    applyClip(*previous, previousAnimTime);
+    mChanged.clear();
+    poseClip(previousAnimIndex, previousAnimTime);
+    mChanged.clear();   // blendWithStash sets these nodes again, and names them for the world pass
     blendWithStash(std::max(alpha, 0.0f));
+    updateWorlds();
 }
 
 void FAnimator::stashPreviousTargets(const AnimationClip& clip) {
@@ -168,7 +247,8 @@ void FAnimator::blendWithStash(float alpha) {
             if (stash.paths & bit(ChannelPath::Translation)) t0 = alpha * t0 + beta * t1;
             if (stash.paths & bit(ChannelPath::Scale)) s0 = alpha * s0 + beta * s1;
             if (stash.paths & bit(ChannelPath::Rotation)) r0 = sampling::slerpShort(r1, r0, alpha);
-            tm.setTransform(ti, composeMatrix(t0, r0, s0));
+            mTransforms->setLocalTransformOnly(ti, composeMatrix(t0, r0, s0));
+            mChanged.push_back(ti);
         }
         if (stash.paths & bit(ChannelPath::Weights)) {
             const RenderableManager::Instance ri = rm.getInstance(entity);
@@ -184,6 +264,28 @@ void FAnimator::blendWithStash(float alpha) {
     mStashCount = 0;
 }
 
+const TransformManager::Instance* FAnimator::jointTransforms(size_t skinIndex, const SkinBinding& skin) {
+    // Kept by entity, so that a skin whose joints change is looked up again.
+    if (mJointsBoundAt != mTransforms->getSlotGeneration()) {
+        for (std::vector<JointTransform>& joints : mJoints) joints.clear();
+        mJointsBoundAt = mTransforms->getSlotGeneration();
+    }
+    if (mJoints.size() <= skinIndex) mJoints.resize(skinIndex + 1);
+    std::vector<JointTransform>& bound = mJoints[skinIndex];
+    bound.resize(skin.joints.size());
+    mJointInstances.resize(skin.joints.size());
+    for (size_t j = 0; j < skin.joints.size(); ++j) {
+        JointTransform& b = bound[j];
+        if (b.entity != skin.joints[j] || !b.looked) {
+            b.entity = skin.joints[j];
+            b.instance = mTransforms->getInstance(b.entity);
+            b.looked = true;
+        }
+        mJointInstances[j] = b.instance;
+    }
+    return mJointInstances.data();
+}
+
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
     TransformManager& tm = mInputs.engine->getTransformManager();
@@ -197,13 +299,15 @@ void FAnimator::updateBoneMatrices() {
         const std::vector<mat4f>* binds =
                 inverseBinds && s < inverseBinds->size() ? &(*inverseBinds)[s] : nullptr;
         const size_t bindCount = binds ? binds->size() : 0;
+        const TransformManager::Instance* joints = jointTransforms(s, skin);
         for (const Entity target : skin.targets) {
             const RenderableManager::Instance ri = rm.getInstance(target);
             if (!ri.isValid()) continue;
             const mat4f toTarget = inverse(tm.getWorldTransform(tm.getInstance(target)));
             for (size_t j = 0; j < count; ++j) {
-                const mat4f& joint = tm.getWorldTransform(tm.getInstance(skin.joints[j]));
-                mBones[j] = j < bindCount ? toTarget * joint * (*binds)[j] : toTarget * joint;
+                const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
+                const mat4f toJoint = core::multiply(toTarget, joint);
+                mBones[j] = j < bindCount ? core::multiply(toJoint, (*binds)[j]) : toJoint;
             }
             rm.setBones(ri, mBones.data(), count, 0);
         }

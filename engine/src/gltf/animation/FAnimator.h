@@ -4,11 +4,17 @@
 
 #include "gltf/animation/AnimationData.h"
 
+#include <filament/TransformManager.h>
+
 #include <math/mat4.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace filament {
+class FTransformManager;
+}
 
 namespace filament::gltfio {
 
@@ -25,6 +31,18 @@ public:
     const AnimationClip* getClip(size_t animationIndex) const noexcept;
 
 private:
+    // What one clip drives on one node: the sampler of its last usable channel per path (T, R, S),
+    // -1 where no channel drives that path. Built once, so that a frame composes each node once.
+    struct NodeTrack {
+        uint32_t node = 0;
+        int32_t sampler[3] = { -1, -1, -1 };
+    };
+    struct ClipPlan {
+        std::vector<NodeTrack> nodes;               // in order of their first channel
+        std::vector<const AnimationChannel*> weights;   // usable weights channels, in order
+        size_t firstCursor = 0;                     // this clip's samplers in mCursors
+    };
+
     // What the previous animation of a cross-fade drives on one node, and the pose before it.
     struct Stash {
         uint32_t node = 0;
@@ -34,12 +52,35 @@ private:
         size_t weightCount = 0;
     };
 
-    void applyClip(const AnimationClip& clip, float time);
+    // Poses the clip's nodes (local transforms only) and morph weights; the nodes posed are
+    // appended to mChanged for one world update.
+    void poseClip(size_t animationIndex, float time);
+    void updateWorlds();
     utils::Entity nodeEntity(uint32_t node) const noexcept;
+    // Looks the nodes' transform instances up again when slots may have moved.
+    void bindNodes();
+    // The transform instances of one skin's joints, in joint order.
+    const TransformManager::Instance* jointTransforms(size_t skinIndex, const SkinBinding& skin);
     void stashPreviousTargets(const AnimationClip& clip);
     void blendWithStash(float alpha);
 
     AnimatorInputs mInputs;
+    FTransformManager* mTransforms = nullptr;
+    std::vector<ClipPlan> mPlans;       // by clip
+    std::vector<size_t> mCursors;       // per sampler of every clip: the keyframe last found
+    // Transform instances by node index, good while the manager's slot generation is mBoundAt.
+    std::vector<TransformManager::Instance> mNodeTransforms;
+    uint64_t mBoundAt = 0;
+    bool mBound = false;
+    struct JointTransform {
+        utils::Entity entity;
+        TransformManager::Instance instance;
+        bool looked = false;
+    };
+    std::vector<std::vector<JointTransform>> mJoints;   // by skin, good while mJointsBoundAt holds
+    uint64_t mJointsBoundAt = 0;
+    std::vector<TransformManager::Instance> mJointInstances;
+    std::vector<TransformManager::Instance> mChanged;
     std::vector<float> mValues;         // one sampled value
     std::vector<math::mat4f> mBones;    // one renderable's bone matrices
     std::vector<math::mat4f> mIdentities;

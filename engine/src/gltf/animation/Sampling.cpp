@@ -9,7 +9,30 @@ namespace filament::gltfio::sampling {
 
 using math::quatf;
 
-KeyframeSpan findKeyframes(const float* times, size_t count, float time) noexcept {
+namespace {
+
+// The first keyframe after `time`, for times[0] < time < times[count - 1]. When
+// times[k] <= time < times[k + 1], every keyframe up to k is at or before `time` (the times do not
+// decrease), so k + 1 is what the search would give.
+size_t nextKeyframe(const float* times, size_t count, float time, size_t* cursor) noexcept {
+    if (cursor) {
+        for (size_t k = *cursor, tries = 0; tries < 2 && k + 1 < count; k++, tries++) {
+            if (times[k] <= time && time < times[k + 1]) {
+                *cursor = k;
+                return k + 1;
+            }
+        }
+    }
+    const size_t next = size_t(std::upper_bound(times, times + count, time) - times);
+    if (cursor) {
+        *cursor = next - 1;
+    }
+    return next;
+}
+
+} // namespace
+
+KeyframeSpan findKeyframes(const float* times, size_t count, float time, size_t* cursor) noexcept {
     KeyframeSpan span;
     if (count == 0 || !(time > times[0])) {
         return span;                                // also catches NaN
@@ -19,7 +42,7 @@ KeyframeSpan findKeyframes(const float* times, size_t count, float time) noexcep
         return span;
     }
     // times[0] < time < times[count - 1]: the first keyframe after `time` exists and is not 0.
-    const size_t next = size_t(std::upper_bound(times, times + count, time) - times);
+    const size_t next = nextKeyframe(times, count, time, cursor);
     span.index = next - 1;
     span.next = next;
     const float t0 = times[span.index];
@@ -69,19 +92,28 @@ void normalizeQuat(float* v) noexcept {
 
 } // namespace
 
-bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out) noexcept {
+bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept {
+    const size_t n = sampler.times.size();
+    const size_t c = sampler.components;
+    const size_t stride = sampler.interpolation == Interpolation::CubicSpline ? 3 * c : c;
+    // values.size() / stride >= n, without the division
+    return n != 0 && c != 0 && (!isRotation || c == 4) && sampler.values.size() >= n * stride;
+}
+
+bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out,
+        size_t* cursor) noexcept {
+    if (!isUsable(sampler, isRotation)) {
+        return false;
+    }
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
     const bool cubic = sampler.interpolation == Interpolation::CubicSpline;
     const size_t stride = cubic ? 3 * c : c;        // floats per keyframe
-    if (n == 0 || c == 0 || (isRotation && c != 4) || sampler.values.size() / stride < n) {
-        return false;
-    }
     const float* values = sampler.values.data();
     const size_t valueOffset = cubic ? c : 0;       // the value sits between the two tangents
     auto valueAt = [&](size_t k) { return values + k * stride + valueOffset; };
 
-    const KeyframeSpan span = findKeyframes(sampler.times.data(), n, time);
+    const KeyframeSpan span = findKeyframes(sampler.times.data(), n, time, cursor);
     if (span.index == span.next || span.fraction == 0.0f
             || sampler.interpolation == Interpolation::Step) {
         std::copy_n(valueAt(span.index), c, out);

@@ -20,12 +20,21 @@ struct KeyframeSpan {
 
 // Binary search over non-decreasing `times` (count > 0). A time before the first keyframe (or
 // not a number) gives the first, one at or after the last gives the last.
-KeyframeSpan findKeyframes(const float* times, size_t count, float time) noexcept;
+//
+// With a cursor (any value; 0 to start), the interval it names and the one after it are tried
+// before the search, and the cursor is left at the interval found: a clip played forward frame
+// by frame finds its keyframes without searching. The span is the same either way.
+KeyframeSpan findKeyframes(const float* times, size_t count, float time, size_t* cursor = nullptr) noexcept;
+
+// True when sample() can read the sampler: keyframes, values for each, four components for a
+// rotation.
+bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept;
 
 // Writes `sampler.components` floats for `time` into `out`. Rotations (x, y, z, w) are slerped
-// along the shorter arc and normalised. False, writing nothing, for a sampler without keyframes
-// or whose values are shorter than its keyframes need.
-bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out) noexcept;
+// along the shorter arc and normalised. False, writing nothing, for a sampler that is not usable.
+// The cursor is findKeyframes's.
+bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out,
+        size_t* cursor = nullptr) noexcept;
 
 // Spherical interpolation along the shorter arc, normalised; t = 0 gives a, t = 1 gives b.
 math::quatf slerpShort(const math::quatf& a, const math::quatf& b, float t) noexcept;

@@ -1,0 +1,36 @@
+// The 4x4 float product of the per-frame paths (world transforms, bone matrices), with the same
+// result, bit for bit, as the math library's operator*: each column is 0 + a0 b0 + a1 b1 + a2 b2
+// + a3 b3, added in that order (the leading 0 turns a -0 product into +0, as the library does).
+// With SSE the four rows of a column are computed at once.
+#pragma once
+
+#include <math/mat4.h>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace filament::core {
+
+inline math::mat4f multiply(const math::mat4f& a, const math::mat4f& b) noexcept {
+#if defined(__SSE2__)
+    const __m128 a0 = _mm_loadu_ps(&a[0][0]);
+    const __m128 a1 = _mm_loadu_ps(&a[1][0]);
+    const __m128 a2 = _mm_loadu_ps(&a[2][0]);
+    const __m128 a3 = _mm_loadu_ps(&a[3][0]);
+    math::mat4f r;
+    for (int col = 0; col < 4; col++) {
+        __m128 c = _mm_setzero_ps();
+        c = _mm_add_ps(c, _mm_mul_ps(a0, _mm_set1_ps(b[col][0])));
+        c = _mm_add_ps(c, _mm_mul_ps(a1, _mm_set1_ps(b[col][1])));
+        c = _mm_add_ps(c, _mm_mul_ps(a2, _mm_set1_ps(b[col][2])));
+        c = _mm_add_ps(c, _mm_mul_ps(a3, _mm_set1_ps(b[col][3])));
+        _mm_storeu_ps(&r[col][0], c);
+    }
+    return r;
+#else
+    return a * b;
+#endif
+}
+
+} // namespace filament::core
