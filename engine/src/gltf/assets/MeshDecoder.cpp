@@ -50,7 +50,7 @@ struct Elements {
     std::vector<T> owned;
     const T* data = nullptr;
     size_t size = 0;
-    std::shared_ptr<const std::vector<uint8_t>> source;   // set when `data` points into it
+    std::shared_ptr<const LargeArray<uint8_t>> source;   // set when `data` points into it
 
     bool empty() const noexcept { return size == 0; }
     const T& operator[](size_t i) const noexcept { return data[i]; }
@@ -127,12 +127,12 @@ bool readVectors(const doc::Document& d, const data::AccessorReader& reader, int
 }
 
 // The buffers own the arrays; each descriptor frees its own when the buffer goes.
-template<typename T>
-BufferDescriptor ownedDescriptor(std::vector<T>&& data, const T** view = nullptr) {
-    auto* heap = new std::vector<T>(std::move(data));
+template<typename Array>
+BufferDescriptor ownedDescriptor(Array&& data, const typename Array::value_type** view = nullptr) {
+    auto* heap = new Array(std::move(data));
     if (view) *view = heap->data();
-    return BufferDescriptor(heap->data(), heap->size() * sizeof(T),
-            [](void*, size_t, void* user) { delete static_cast<std::vector<T>*>(user); }, heap);
+    return BufferDescriptor(heap->data(), heap->size() * sizeof(typename Array::value_type),
+            [](void*, size_t, void* user) { delete static_cast<Array*>(user); }, heap);
 }
 
 // A view into the source keeps the source alive until its buffer goes.
@@ -140,7 +140,7 @@ template<typename T>
 BufferDescriptor descriptor(Elements<T>&& elements, const T** view = nullptr) {
     if (!elements.source) return ownedDescriptor(std::move(elements.owned), view);
     if (view) *view = elements.data;
-    using Source = std::shared_ptr<const std::vector<uint8_t>>;
+    using Source = std::shared_ptr<const LargeArray<uint8_t>>;
     auto* keep = new Source(std::move(elements.source));
     return BufferDescriptor(elements.data, elements.size * sizeof(T),
             [](void*, size_t, void* user) { delete static_cast<Source*>(user); }, keep);
@@ -348,13 +348,9 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
     out.primitiveType = uint8_t(type);
     out.indexCount = indices.size;
 
-    std::vector<quatf> frames;
-    if (!normals.empty()) {
-        frames.reserve(vertexCount);
-        for (uint32_t v = 0; v < vertexCount; ++v) {
-            frames.push_back(packedTangentFrame(normals[v],
-                    tangents.empty() ? nullptr : &tangents[v]));
-        }
+    LargeArray<quatf> frames(normals.empty() ? 0 : vertexCount);
+    for (uint32_t v = 0; v < frames.size(); ++v) {
+        frames[v] = packedTangentFrame(normals[v], tangents.empty() ? nullptr : &tangents[v]);
     }
 
     // One buffer per attribute, tightly packed.
