@@ -25,7 +25,8 @@ TEST(CoreLargeArray, HoldsEveryByteOfItsSizeAndCopiesItsSource) {
         std::iota(source.begin(), source.end(), uint8_t(size));
         const LargeArray<uint8_t> copy(source.data(), size);
         ASSERT_EQ(copy.size(), size);
-        EXPECT_EQ(std::vector<uint8_t>(copy.data(), copy.data() + size), source) << size << " bytes";
+        EXPECT_EQ(std::vector<uint8_t>(copy.data(), copy.data() + size), source)
+                << size << " bytes";
         LargeArray<uint8_t> written(size);
         for (size_t i = 0; i < size; ++i) written[i] = uint8_t(~source[i]);
         EXPECT_EQ(written[size - 1], uint8_t(~source[size - 1])) << size << " bytes";

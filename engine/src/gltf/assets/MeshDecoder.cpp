@@ -349,8 +349,9 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
     out.indexCount = indices.size;
 
     LargeArray<quatf> frames(normals.empty() ? 0 : vertexCount);
-    for (uint32_t v = 0; v < frames.size(); ++v) {
-        frames[v] = packedTangentFrame(normals[v], tangents.empty() ? nullptr : &tangents[v]);
+    if (!frames.empty()) {
+        packTangentFrames(normals.data, tangents.empty() ? nullptr : tangents.data, vertexCount,
+                frames.data());
     }
 
     // One buffer per attribute, tightly packed.
