@@ -36,7 +36,7 @@ std::vector<uint8_t> primitiveGlb(const std::vector<float3>& positions, bool ind
     std::vector<uint8_t> bin;
     velkari::test::append(bin, positions.data(), positions.size());
     const size_t positionBytes = bin.size();
-    velkari::test::append(bin, indices.data(), indices.size());
+    if (!indices.empty()) velkari::test::append(bin, indices.data(), indices.size());
     const std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
         R"("nodes":[{"mesh":0}],"meshes":[{"primitives":[{"mode":)" + std::to_string(mode) +
         R"(,"attributes":{"POSITION":0})" + (indexed ? R"(,"indices":1)" : "") + R"(}]}],)"

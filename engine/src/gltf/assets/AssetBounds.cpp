@@ -83,7 +83,7 @@ Extremes extremesOf(const float3* positions, uint32_t count) noexcept {
     __m128i loAt = _mm_set1_epi32(-1), hiAt = _mm_set1_epi32(-1);
     for (; i < count; ++i) {
         const float* q = &positions[i].x;
-        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(q)));
+        const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
         const __m128 p = _mm_movelh_ps(xy, _mm_load_ss(q + 2));
         if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(p, p), zero)) & 7) != 7) continue;
         const __m128i at = _mm_set1_epi32(int32_t(i));
