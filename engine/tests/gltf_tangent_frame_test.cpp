@@ -8,12 +8,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <limits>
 #include <random>
 #include <vector>
 
 using namespace filament::math;
+using filament::gltfio::packTangentFrames;
 using filament::gltfio::packedTangentFrame;
 
 namespace {
@@ -174,4 +177,40 @@ TEST(TangentFrame, PacksForSixteenBitStorage) {
     const quatf identity = packedTangentFrame({ 0.0f, 0.0f, 1.0f }, &left);
     EXPECT_FLOAT_EQ(identity.w, 1.0f);
     EXPECT_FLOAT_EQ(identity.x, 0.0f);
+}
+
+TEST(TangentFrame, ArraysGiveTheFramesOfTheirVerticesBitForBit) {
+    // Normals of every kind, degenerate ones among them so that some groups of four mix the
+    // closed form with the other paths; runs of every length and alignment.
+    std::vector<float3> normals;
+    for (float scale : { 1.0f, 1e-19f, 3e30f, 1e3f }) {
+        for (float3 d : directions()) normals.push_back(d * scale);
+    }
+    const float3 odd[] = { { 0.0f, 0.0f, 0.0f }, { kNan, 0.0f, 1.0f }, { kInf, 0.0f, 0.0f },
+            { 3e38f, 3e38f, 0.0f }, { 1e-40f, 0.0f, 0.0f }, { 0.0f, -1.0f, 0.0f } };
+    for (size_t i = 0; i < std::size(odd); ++i) normals.insert(normals.begin() + 37 * i, odd[i]);
+    std::vector<float4> tangents;
+    for (size_t i = 0; i < normals.size(); ++i) {
+        const float w = i % 3 ? 1.0f : -1.0f;
+        tangents.push_back({ cross(normals[i], float3{ 0.3f, -0.2f, 0.9f }), w });
+    }
+    for (const bool withTangents : { false, true }) {
+        for (const size_t first : { size_t(0), size_t(1), size_t(3) }) {
+            for (const size_t count : { size_t(0), size_t(3), size_t(4), size_t(7),
+                         normals.size() - 3 }) {
+                const float4* t = withTangents ? tangents.data() + first : nullptr;
+                std::vector<quatf> frames(count + 1);
+                packTangentFrames(normals.data() + first, t, count, frames.data() + first % 2);
+                for (size_t i = 0; i < count; ++i) {
+                    const quatf expected =
+                            packedTangentFrame(normals[first + i], t ? t + i : nullptr);
+                    const quatf actual = frames[first % 2 + i];
+                    ASSERT_EQ(std::memcmp(&actual, &expected, sizeof(quatf)), 0)
+                            << "vertex " << first + i << " of a run of " << count
+                            << (withTangents ? " with" : " without") << " tangents: " << actual.x
+                            << " " << actual.y << " " << actual.z << " " << actual.w;
+                }
+            }
+        }
+    }
 }

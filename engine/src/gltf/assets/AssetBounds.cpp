@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace filament::gltfio {
 
 using namespace math;
@@ -65,6 +69,60 @@ Aabb boundsOf(const float3* positions, size_t count, const uint8_t* used) noexce
     box.min = { lo[0], lo[1], lo[2] };
     box.max = { hi[0], hi[1], hi[2] };
     return box;
+}
+
+Extremes extremesOf(const float3* positions, uint32_t count) noexcept {
+    // As boundsOf: a side moves to every vertex at or past it, ties to the later vertex.
+    Extremes out;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // One vertex at a time in x, y, z lanes; min and max pick the later vertex on ties as the
+    // comparisons of boundsOf do.
+    const __m128 zero = _mm_setzero_ps();
+    __m128 lo = _mm_set1_ps(out.box.min.x), hi = _mm_set1_ps(out.box.max.x);
+    __m128i loAt = _mm_set1_epi32(-1), hiAt = _mm_set1_epi32(-1);
+    for (; i < count; ++i) {
+        const float* q = &positions[i].x;
+        const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)));
+        const __m128 p = _mm_movelh_ps(xy, _mm_load_ss(q + 2));
+        if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(p, p), zero)) & 7) != 7) continue;
+        const __m128i at = _mm_set1_epi32(int32_t(i));
+        const __m128i low = _mm_castps_si128(_mm_cmple_ps(p, lo));
+        const __m128i high = _mm_castps_si128(_mm_cmpge_ps(p, hi));
+        lo = _mm_min_ps(lo, p);
+        hi = _mm_max_ps(hi, p);
+        loAt = _mm_or_si128(_mm_and_si128(low, at), _mm_andnot_si128(low, loAt));
+        hiAt = _mm_or_si128(_mm_and_si128(high, at), _mm_andnot_si128(high, hiAt));
+    }
+    alignas(16) float box[2][4];
+    alignas(16) uint32_t vertex[2][4];
+    _mm_store_ps(box[0], lo);
+    _mm_store_ps(box[1], hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(vertex[0]), loAt);
+    _mm_store_si128(reinterpret_cast<__m128i*>(vertex[1]), hiAt);
+    for (int c = 0; c < 3; ++c) {
+        out.box.min[c] = box[0][c];
+        out.box.max[c] = box[1][c];
+        out.vertex[c] = vertex[0][c];
+        out.vertex[3 + c] = vertex[1][c];
+    }
+#else
+    for (; i < count; ++i) {
+        const float3 p = positions[i];
+        if (!isFinite(p)) continue;
+        for (int c = 0; c < 3; ++c) {
+            if (p[c] <= out.box.min[c]) {
+                out.box.min[c] = p[c];
+                out.vertex[c] = i;
+            }
+            if (p[c] >= out.box.max[c]) {
+                out.box.max[c] = p[c];
+                out.vertex[3 + c] = i;
+            }
+        }
+    }
+#endif
+    return out;
 }
 
 void widenByMorphTargets(Aabb& box, const std::vector<std::vector<float3>>& deltas) noexcept {

@@ -23,6 +23,17 @@ Aabb declaredBounds(const doc::Document& d, const std::vector<uint32_t>& roots);
 // mark per position. Non-finite positions are skipped.
 Aabb boundsOf(const math::float3* positions, size_t count, const uint8_t* used) noexcept;
 
+// The box boundsOf gives for all `count` positions, and for each of its six sides (min x, y, z,
+// then max x, y, z) the last vertex whose coordinate it holds (kNoVertex without a finite
+// position). boundsOf over any marked set that holds these vertices gives the same box, bit for
+// bit: each side's value is the set's extreme, and the vertex is the set's last one there.
+constexpr uint32_t kNoVertex = UINT32_MAX;
+struct Extremes {
+    Aabb box;
+    uint32_t vertex[6] = { kNoVertex, kNoVertex, kNoVertex, kNoVertex, kNoVertex, kNoVertex };
+};
+Extremes extremesOf(const math::float3* positions, uint32_t count) noexcept;
+
 // Widens `box` so that it holds the vertices at any morph weights in [0, 1].
 void widenByMorphTargets(Aabb& box, const std::vector<std::vector<math::float3>>& deltas) noexcept;
 

@@ -151,7 +151,7 @@ FFilamentAsset* FAssetLoader::createAssetImpl(const uint8_t* bytes, uint32_t nby
     auto* asset = new FFilamentAsset(this, mEngine);
     // Only a GLB's BIN chunk is read from the source again; the caller's bytes may go away.
     if (d.isGlb && d.hasBinChunk) {
-        asset->mSourceBytes = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + nbytes);
+        asset->mSourceBytes = std::make_shared<const LargeArray<uint8_t>>(bytes, nbytes);
     }
     asset->mDocument = std::move(document);
     asset->mSceneNodes = sceneRoots(d);

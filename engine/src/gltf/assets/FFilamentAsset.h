@@ -4,6 +4,7 @@
 
 #include <gltfio/FilamentAsset.h>
 
+#include "core/utils/LargeArray.h"
 #include "gltf/assets/FFilamentInstance.h"
 #include "gltf/document/Document.h"
 
@@ -80,7 +81,7 @@ public:
     // Source data: the file's bytes (a GLB's BIN chunk is read from them) and the document.
     // Vertex and index buffers whose data the BIN chunk holds as they are refer to these bytes
     // and share them, so they outlive releaseSourceData while such a buffer lives.
-    std::shared_ptr<const std::vector<uint8_t>> mSourceBytes;
+    std::shared_ptr<const LargeArray<uint8_t>> mSourceBytes;
     std::unique_ptr<doc::Document> mDocument;
     bool mSourceReleased = false;
 

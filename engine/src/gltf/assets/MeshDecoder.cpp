@@ -1,5 +1,6 @@
 #include "gltf/assets/MeshDecoder.h"
 #include "gltf/assets/AssetBounds.h"
+#include "gltf/assets/IndexScan.h"
 #include "gltf/assets/TangentFrame.h"
 
 #include <filament/Engine.h>
@@ -50,7 +51,7 @@ struct Elements {
     std::vector<T> owned;
     const T* data = nullptr;
     size_t size = 0;
-    std::shared_ptr<const std::vector<uint8_t>> source;   // set when `data` points into it
+    std::shared_ptr<const LargeArray<uint8_t>> source;   // set when `data` points into it
 
     bool empty() const noexcept { return size == 0; }
     const T& operator[](size_t i) const noexcept { return data[i]; }
@@ -127,12 +128,12 @@ bool readVectors(const doc::Document& d, const data::AccessorReader& reader, int
 }
 
 // The buffers own the arrays; each descriptor frees its own when the buffer goes.
-template<typename T>
-BufferDescriptor ownedDescriptor(std::vector<T>&& data, const T** view = nullptr) {
-    auto* heap = new std::vector<T>(std::move(data));
+template<typename Array>
+BufferDescriptor ownedDescriptor(Array&& data, const typename Array::value_type** view = nullptr) {
+    auto* heap = new Array(std::move(data));
     if (view) *view = heap->data();
-    return BufferDescriptor(heap->data(), heap->size() * sizeof(T),
-            [](void*, size_t, void* user) { delete static_cast<std::vector<T>*>(user); }, heap);
+    return BufferDescriptor(heap->data(), heap->size() * sizeof(typename Array::value_type),
+            [](void*, size_t, void* user) { delete static_cast<Array*>(user); }, heap);
 }
 
 // A view into the source keeps the source alive until its buffer goes.
@@ -140,7 +141,7 @@ template<typename T>
 BufferDescriptor descriptor(Elements<T>&& elements, const T** view = nullptr) {
     if (!elements.source) return ownedDescriptor(std::move(elements.owned), view);
     if (view) *view = elements.data;
-    using Source = std::shared_ptr<const std::vector<uint8_t>>;
+    using Source = std::shared_ptr<const LargeArray<uint8_t>>;
     auto* keep = new Source(std::move(elements.source));
     return BufferDescriptor(elements.data, elements.size * sizeof(T),
             [](void*, size_t, void* user) { delete static_cast<Source*>(user); }, keep);
@@ -165,36 +166,40 @@ bool readIndexList(const doc::Document& d, const doc::Primitive& src,
     return true;
 }
 
-// `used` marks each vertex an index names (left empty without indices: all are used).
-bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, Elements<uint32_t>& in,
-        std::vector<uint8_t>& used, PrimitiveType& type, std::string& error) {
+// Checks the list's range. `used` is left empty where the box of `extremes` is that of the
+// vertices the list names (it names each vertex holding a side, or there is no list); else it
+// marks the vertices the list names.
+bool buildIndices(const doc::Primitive& src, uint32_t vertexCount, const Extremes& extremes,
+        Elements<uint32_t>& in, std::vector<uint8_t>& used, PrimitiveType& type,
+        std::string& error) {
     if (src.indices == doc::kNone) {
         in.owned.resize(vertexCount);
         for (uint32_t i = 0; i < vertexCount; ++i) in.owned[i] = i;
         in.adopt();
     } else {
-        // One pass checks the range and marks the vertices, for bounds from one pass over the
-        // marked positions rather than a gather per index; the failing position only on failure.
-        used.assign(vertexCount, 0);
-        // Locals: a store through a byte pointer could alias `in`, which would be read again.
-        uint8_t* marks = used.data();
-        const uint32_t* list = in.data;
-        const size_t count = in.size;
-        bool outside = false;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t v = list[i];
-            if (v < vertexCount) {
-                marks[v] = 1;
-            } else {
-                outside = true;
-            }
+        uint32_t wanted[kMaxWanted];
+        size_t wantedCount = 0;
+        for (uint32_t v : extremes.vertex) {
+            uint32_t* const end = wanted + wantedCount;
+            if (v != kNoVertex && std::find(wanted, end, v) == end) wanted[wantedCount++] = v;
         }
-        if (outside) {
+        bool allNamed = false;
+        if (!scanIndices(in.data, in.size, vertexCount, wanted, wantedCount, allNamed)) {
+            // The failing position only on failure.
             size_t i = 0;
             while (in[i] < vertexCount) ++i;
             error = "index " + std::to_string(in[i]) + " at position " + std::to_string(i) +
                     " is out of range (" + std::to_string(vertexCount) + " vertices)";
             return false;
+        }
+        if (!allNamed) {
+            // A vertex holding a side is not drawn. Locals, as a store through a byte pointer
+            // could alias `in`, which would be read again.
+            used.assign(vertexCount, 0);
+            uint8_t* marks = used.data();
+            const uint32_t* list = in.data;
+            const size_t count = in.size;
+            for (size_t i = 0; i < count; ++i) marks[list[i]] = 1;
         }
     }
     switch (src.mode) {
@@ -319,8 +324,9 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
         return false;
     }
     PrimitiveType type = PrimitiveType::TRIANGLES;
+    const Extremes extremes = extremesOf(positions.data, vertexCount);
     std::vector<uint8_t> used;
-    if (!buildIndices(src, vertexCount, indices, used, type, error)) return false;
+    if (!buildIndices(src, vertexCount, extremes, indices, used, type, error)) return false;
 
     const size_t targetCount = std::min(src.targets.size(), kMaxMorphTargets);
     out.morphDeltas.resize(targetCount);
@@ -341,20 +347,17 @@ bool decodePrimitive(Engine& engine, const doc::Document& d, const doc::Primitiv
     }
 
     // The vertices the final list names (a fan too short for a triangle names none: then all).
-    out.box = boundsOf(positions.data, positions.size,
-            used.empty() || indices.empty() ? nullptr : used.data());
+    out.box = used.empty() || indices.empty() ? extremes.box
+            : boundsOf(positions.data, positions.size, used.data());
     widenByMorphTargets(out.box, out.morphDeltas);
     out.vertexCount = vertexCount;
     out.primitiveType = uint8_t(type);
     out.indexCount = indices.size;
 
-    std::vector<quatf> frames;
-    if (!normals.empty()) {
-        frames.reserve(vertexCount);
-        for (uint32_t v = 0; v < vertexCount; ++v) {
-            frames.push_back(packedTangentFrame(normals[v],
-                    tangents.empty() ? nullptr : &tangents[v]));
-        }
+    LargeArray<quatf> frames(normals.empty() ? 0 : vertexCount);
+    if (!frames.empty()) {
+        packTangentFrames(normals.data, tangents.empty() ? nullptr : tangents.data, vertexCount,
+                frames.data());
     }
 
     // One buffer per attribute, tightly packed.

@@ -22,7 +22,7 @@ constexpr size_t kMaxMorphTargets = 256;
 struct DecodeOptions {
     bool normalizeSkinningWeights = false;
     // The asset's own copy of its file: buffers may refer to data in it instead of copying.
-    std::shared_ptr<const std::vector<uint8_t>> source;
+    std::shared_ptr<const LargeArray<uint8_t>> source;
 };
 
 // Reads every attribute, the indices (generated when absent, converted to a list for loops and

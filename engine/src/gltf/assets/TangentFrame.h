@@ -6,6 +6,7 @@
 #include <math/vec4.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace filament::gltfio {
 
@@ -109,5 +110,9 @@ inline math::quatf packedTangentFrame(math::float3 normal, const math::float4* t
     return handedness > 0.0f ? -q : q;
 }
 
+// packedTangentFrame for `count` vertices, the same values bit for bit; `tangents` may be null.
+// Four vertices without tangents at a time where each takes the closed form above.
+void packTangentFrames(const math::float3* normals, const math::float4* tangents, size_t count,
+        math::quatf* out) noexcept;
 
 } // namespace filament::gltfio
