@@ -208,7 +208,7 @@ void FTransformManager::updateWorld(Instance i) noexcept {
         at<WORLD>(i) = wf;
         at<WORLD_LO>(i) = float3{ w[3].xyz - double3{ wf[3].xyz } };
     } else {
-        at<WORLD>(i) = core::multiply(world(p), local(i));
+        core::multiplyInto(at<WORLD>(i), world(p), local(i));
         at<WORLD_LO>(i) = float3{};
     }
 }

@@ -12,25 +12,31 @@
 
 namespace filament::core {
 
-inline math::mat4f multiply(const math::mat4f& a, const math::mat4f& b) noexcept {
+// a * b stored into `out`, which must be neither a nor b: the per-frame loops write their results
+// where they are kept, without a matrix of their own to copy.
+inline void multiplyInto(math::mat4f& out, const math::mat4f& a, const math::mat4f& b) noexcept {
 #if defined(__SSE2__)
     const __m128 a0 = _mm_loadu_ps(&a[0][0]);
     const __m128 a1 = _mm_loadu_ps(&a[1][0]);
     const __m128 a2 = _mm_loadu_ps(&a[2][0]);
     const __m128 a3 = _mm_loadu_ps(&a[3][0]);
-    math::mat4f r;
     for (int col = 0; col < 4; col++) {
         __m128 c = _mm_setzero_ps();
         c = _mm_add_ps(c, _mm_mul_ps(a0, _mm_set1_ps(b[col][0])));
         c = _mm_add_ps(c, _mm_mul_ps(a1, _mm_set1_ps(b[col][1])));
         c = _mm_add_ps(c, _mm_mul_ps(a2, _mm_set1_ps(b[col][2])));
         c = _mm_add_ps(c, _mm_mul_ps(a3, _mm_set1_ps(b[col][3])));
-        _mm_storeu_ps(&r[col][0], c);
+        _mm_storeu_ps(&out[col][0], c);
     }
-    return r;
 #else
-    return a * b;
+    out = a * b;
 #endif
+}
+
+inline math::mat4f multiply(const math::mat4f& a, const math::mat4f& b) noexcept {
+    math::mat4f r;
+    multiplyInto(r, a, b);
+    return r;
 }
 
 } // namespace filament::core

@@ -202,8 +202,7 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
             t = float3{ v[0], v[1], v[2] };
         }
         if (rs >= 0) {
-            sampling::sample(clip->samplers[size_t(rs)], time, true, v, &cursors[rs]);
-            r = quatf{ v[3], v[0], v[1], v[2] };
+            r = sampling::sampleRotation(clip->samplers[size_t(rs)], time, &cursors[rs]);
         }
         if (ss >= 0) {
             sampling::sample(clip->samplers[size_t(ss)], time, false, v, &cursors[ss]);
@@ -359,8 +358,12 @@ void FAnimator::updateBoneMatrices() {
             const mat4f toTarget = inverseWorld(s, t, target, tm.getWorldTransform(tm.getInstance(target)));
             for (size_t j = 0; j < count; ++j) {
                 const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
-                const mat4f toJoint = core::multiply(toTarget, joint);
-                mBones[j] = j < bindCount ? core::multiply(toJoint, (*binds)[j]) : toJoint;
+                if (j < bindCount) {
+                    const mat4f toJoint = core::multiply(toTarget, joint);
+                    core::multiplyInto(mBones[j], toJoint, (*binds)[j]);
+                } else {
+                    core::multiplyInto(mBones[j], toTarget, joint);
+                }
             }
             rm.setBones(ri, mBones.data(), count, 0);
         }

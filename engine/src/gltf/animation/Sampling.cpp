@@ -92,6 +92,34 @@ void normalizeQuat(float* v) noexcept {
 
 } // namespace
 
+quatf sampleRotation(const AnimationSampler& sampler, float time, size_t* cursor) noexcept {
+    const size_t n = sampler.times.size();
+    const bool cubic = sampler.interpolation == Interpolation::CubicSpline;
+    const size_t stride = cubic ? 12 : 4;           // floats per keyframe
+    const float* values = sampler.values.data() + (cubic ? 4 : 0);  // the value sits between the tangents
+    const KeyframeSpan span = findKeyframes(sampler.times.data(), n, time, cursor);
+    const float* v0 = values + span.index * stride;
+    if (span.index == span.next || span.fraction == 0.0f
+            || sampler.interpolation == Interpolation::Step) {
+        return toQuat(v0);
+    }
+    const float t = span.fraction;
+    const float* v1 = values + span.next * stride;
+    if (!cubic) {
+        return slerpShort(toQuat(v0), toQuat(v1), t);
+    }
+    // Cubic spline: tangents are per second, so they scale by the keyframe interval.
+    const float dt = sampler.times[span.next] - sampler.times[span.index];
+    const float* out0 = v0 + 4;
+    const float* in1 = v1 - 4;
+    float q[4];
+    for (size_t i = 0; i < 4; ++i) {
+        q[i] = cubicSpline(v0[i], out0[i] * dt, v1[i], in1[i] * dt, t);
+    }
+    normalizeQuat(q);
+    return toQuat(q);
+}
+
 bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept {
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
@@ -104,6 +132,10 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
         size_t* cursor) noexcept {
     if (!isUsable(sampler, isRotation)) {
         return false;
+    }
+    if (isRotation) {
+        fromQuat(sampleRotation(sampler, time, cursor), out);
+        return true;
     }
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
@@ -124,11 +156,7 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     if (sampler.interpolation == Interpolation::Linear) {
         const float* a = valueAt(span.index);
         const float* b = valueAt(span.next);
-        if (isRotation) {
-            fromQuat(slerpShort(toQuat(a), toQuat(b), t), out);
-        } else {
-            for (size_t i = 0; i < c; ++i) out[i] = (1.0f - t) * a[i] + t * b[i];
-        }
+        for (size_t i = 0; i < c; ++i) out[i] = (1.0f - t) * a[i] + t * b[i];
         return true;
     }
 
@@ -140,9 +168,6 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     const float* in1 = v1 - c;
     for (size_t i = 0; i < c; ++i) {
         out[i] = cubicSpline(v0[i], out0[i] * dt, v1[i], in1[i] * dt, t);
-    }
-    if (isRotation) {
-        normalizeQuat(out);
     }
     return true;
 }
