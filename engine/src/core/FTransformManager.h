@@ -105,6 +105,7 @@ private:
     void relink(Instance from, Instance to) noexcept;
     void setLocal(Instance i, const math::mat4& localTransform) noexcept;
     void updateWorld(Instance i) noexcept;
+    void updateWorldAccurate(Instance i, Instance parent) noexcept;
     void updateSubtree(Instance root) noexcept;
     bool isInSubtree(Instance node, Instance root) const noexcept;
 
