@@ -359,8 +359,7 @@ void FAnimator::updateBoneMatrices() {
             for (size_t j = 0; j < count; ++j) {
                 const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
                 if (j < bindCount) {
-                    const mat4f toJoint = core::multiply(toTarget, joint);
-                    core::multiplyInto(mBones[j], toJoint, (*binds)[j]);
+                    core::multiplyInto(mBones[j], toTarget, joint, (*binds)[j]);
                 } else {
                     core::multiplyInto(mBones[j], toTarget, joint);
                 }
