@@ -39,6 +39,13 @@ TEST(MatrixProduct, AgreesBitForBitWithTheLibrary) {
         const mat4f expected = a * b;
         const mat4f actual = filament::core::multiply(a, b);
         ASSERT_TRUE(sameBits(actual, expected)) << "case " << n;
+        mat4f into{ 7.0f };     // every element overwritten, whatever was there
+        filament::core::multiplyInto(into, a, b);
+        ASSERT_TRUE(sameBits(into, expected)) << "case " << n << ", written in place";
+        // Three factors: the product of the first two is rounded to floats, then multiplied.
+        const mat4f c = b * a;
+        filament::core::multiplyInto(into, a, b, c);
+        ASSERT_TRUE(sameBits(into, expected * c)) << "case " << n << ", three factors";
     }
 }
 

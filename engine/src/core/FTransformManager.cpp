@@ -197,18 +197,23 @@ mat4 FTransformManager::getWorldTransformAccurate(Instance ci) const noexcept {
     return m;
 }
 
-void FTransformManager::updateWorld(Instance i) noexcept {
+void FTransformManager::updateWorldAccurate(Instance i, Instance p) noexcept {
+    mat4 const w = getWorldTransformAccurate(p) * getTransformAccurate(i);
+    mat4f const wf{ w };
+    at<WORLD>(i) = wf;
+    at<WORLD_LO>(i) = float3{ w[3].xyz - double3{ wf[3].xyz } };
+}
+
+// Defined here, ahead of the walks, so that they take it in line.
+inline void FTransformManager::updateWorld(Instance i) noexcept {
     Instance const p = parent(i);
     if (!p) {
         at<WORLD>(i) = local(i);
         at<WORLD_LO>(i) = get<LOCAL_LO>(i);
     } else if (mAccurateTranslations) {
-        mat4 const w = getWorldTransformAccurate(p) * getTransformAccurate(i);
-        mat4f const wf{ w };
-        at<WORLD>(i) = wf;
-        at<WORLD_LO>(i) = float3{ w[3].xyz - double3{ wf[3].xyz } };
+        updateWorldAccurate(i, p);
     } else {
-        at<WORLD>(i) = core::multiply(world(p), local(i));
+        core::multiplyInto(at<WORLD>(i), world(p), local(i));
         at<WORLD_LO>(i) = float3{};
     }
 }

@@ -57,6 +57,9 @@ public:
     // before children. Once that returns, every transform is what one setTransform per instance
     // would have left. Invalid instances are ignored.
     void setLocalTransformOnly(Instance ci, const math::mat4f& localTransform) noexcept;
+    // The same, for a batch that writes the elements itself: the local transform of a valid
+    // instance, its lost translation cleared; null for an invalid one.
+    math::mat4f* localTransformToWrite(Instance ci) noexcept;
     void updateWorldTransforms(const Instance* changed, size_t count) noexcept;
 
     // Changes whenever a component is created or destroyed, and so whenever an Instance may have
@@ -102,6 +105,7 @@ private:
     void relink(Instance from, Instance to) noexcept;
     void setLocal(Instance i, const math::mat4& localTransform) noexcept;
     void updateWorld(Instance i) noexcept;
+    void updateWorldAccurate(Instance i, Instance parent) noexcept;
     void updateSubtree(Instance root) noexcept;
     bool isInSubtree(Instance node, Instance root) const noexcept;
 
@@ -117,6 +121,12 @@ inline void FTransformManager::setLocalTransformOnly(Instance ci, const math::ma
         at<LOCAL>(ci) = localTransform;
         at<LOCAL_LO>(ci) = math::float3{};
     }
+}
+
+inline math::mat4f* FTransformManager::localTransformToWrite(Instance ci) noexcept {
+    if (!isValid(ci)) return nullptr;
+    at<LOCAL_LO>(ci) = math::float3{};
+    return &at<LOCAL>(ci);
 }
 
 inline FTransformManager& downcast(TransformManager& m) noexcept { return static_cast<FTransformManager&>(m); }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace filament::gltfio {
 
@@ -39,14 +40,47 @@ size_t largestValue(const AnimationData* data) noexcept {
     return largest;
 }
 
-// decomposeMatrix's scale, computed the same way, for a node whose rotation is about to be replaced.
-float3 scaleOf(const mat4f& mat) noexcept {
-    const float3 c0 = mat[0].xyz;
-    const float3 c1 = mat[1].xyz;
-    const float3 c2 = mat[2].xyz;
-    const float det = dot(c0, cross(c1, c2));
-    const float3 s = { length(c0), length(c1), length(c2) };
-    return det < 0.0f ? -s : s;
+// decomposeMatrix's scale, computed the same way, for a node whose rotation is about to be
+// replaced. The elements are read one by one: the products and sums are those of length, cross
+// and dot, in their order.
+float3 scaleOf(const mat4f& m) noexcept {
+    const float* c0 = &m[0][0];
+    const float* c1 = &m[1][0];
+    const float* c2 = &m[2][0];
+    const float x = c1[1] * c2[2] - c1[2] * c2[1];
+    const float y = c1[2] * c2[0] - c1[0] * c2[2];
+    const float z = c1[0] * c2[1] - c1[1] * c2[0];
+    const float det = 0.0f + c0[0] * x + c0[1] * y + c0[2] * z;
+    const float s0 = std::sqrt(0.0f + c0[0] * c0[0] + c0[1] * c0[1] + c0[2] * c0[2]);
+    const float s1 = std::sqrt(0.0f + c1[0] * c1[0] + c1[1] * c1[1] + c1[2] * c1[2]);
+    const float s2 = std::sqrt(0.0f + c2[0] * c2[0] + c2[1] * c2[1] + c2[2] * c2[2]);
+    return det < 0.0f ? float3{ -s0, -s1, -s2 } : float3{ s0, s1, s2 };
+}
+
+// composeMatrix(t, q, s), written element by element into `out`: the per-frame pose builds no
+// matrix of its own to copy.
+void composeInto(float* out, float tx, float ty, float tz, const quatf& q, float sx, float sy,
+        float sz) noexcept {
+    const float x = q[0];
+    const float y = q[1];
+    const float z = q[2];
+    const float w = q[3];
+    out[0] = (1 - 2 * (y * y + z * z)) * sx;
+    out[1] = (2 * (x * y + z * w)) * sx;
+    out[2] = (2 * (x * z - y * w)) * sx;
+    out[3] = 0.0f;
+    out[4] = (2 * (x * y - z * w)) * sy;
+    out[5] = (1 - 2 * (x * x + z * z)) * sy;
+    out[6] = (2 * (y * z + x * w)) * sy;
+    out[7] = 0.0f;
+    out[8] = (2 * (x * z + y * w)) * sz;
+    out[9] = (2 * (y * z - x * w)) * sz;
+    out[10] = (1 - 2 * (x * x + y * y)) * sz;
+    out[11] = 0.0f;
+    out[12] = tx;
+    out[13] = ty;
+    out[14] = tz;
+    out[15] = 1.0f;
 }
 
 size_t largestSkin(const std::vector<SkinBinding>* skins) noexcept {
@@ -160,7 +194,7 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
         if (rs < 0) {
             decomposeMatrix(local, &t, &r, &s);
         } else {
-            t = local[3].xyz;
+            t = float3{ local[3][0], local[3][1], local[3][2] };
             if (ss < 0) s = scaleOf(local);
         }
         if (ts >= 0) {
@@ -168,15 +202,16 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
             t = float3{ v[0], v[1], v[2] };
         }
         if (rs >= 0) {
-            sampling::sample(clip->samplers[size_t(rs)], time, true, v, &cursors[rs]);
-            r = quatf{ v[3], v[0], v[1], v[2] };
+            r = sampling::sampleRotation(clip->samplers[size_t(rs)], time, &cursors[rs]);
         }
         if (ss >= 0) {
             sampling::sample(clip->samplers[size_t(ss)], time, false, v, &cursors[ss]);
             s = float3{ v[0], v[1], v[2] };
         }
-        mTransforms->setLocalTransformOnly(ti, composeMatrix(t, r, s));
-        mChanged.push_back(ti);
+        if (mat4f* out = mTransforms->localTransformToWrite(ti)) {
+            composeInto(&(*out)[0][0], t.x, t.y, t.z, r, s.x, s.y, s.z);
+            mChanged.push_back(ti);
+        }
     }
     for (const AnimationChannel* channel : plan.weights) {
         const AnimationSampler& sampler = clip->samplers[channel->sampler];
@@ -286,6 +321,22 @@ const TransformManager::Instance* FAnimator::jointTransforms(size_t skinIndex, c
     return mJointInstances.data();
 }
 
+const mat4f& FAnimator::inverseWorld(size_t skinIndex, size_t targetIndex, Entity target,
+        const mat4f& world) {
+    if (mTargetInverses.size() <= skinIndex) mTargetInverses.resize(skinIndex + 1);
+    std::vector<TargetInverse>& kept = mTargetInverses[skinIndex];
+    if (kept.size() <= targetIndex) kept.resize(targetIndex + 1);
+    TargetInverse& k = kept[targetIndex];
+    // Bit for bit the same world gives the same inverse; a NaN element never matches itself
+    // as a float, but does as bits, which is as good here.
+    if (k.target != target || std::memcmp(&k.world, &world, sizeof(mat4f)) != 0) {
+        k.target = target;
+        k.world = world;
+        k.inverse = inverse(world);
+    }
+    return k.inverse;
+}
+
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
     TransformManager& tm = mInputs.engine->getTransformManager();
@@ -300,14 +351,18 @@ void FAnimator::updateBoneMatrices() {
                 inverseBinds && s < inverseBinds->size() ? &(*inverseBinds)[s] : nullptr;
         const size_t bindCount = binds ? binds->size() : 0;
         const TransformManager::Instance* joints = jointTransforms(s, skin);
-        for (const Entity target : skin.targets) {
+        for (size_t t = 0; t < skin.targets.size(); ++t) {
+            const Entity target = skin.targets[t];
             const RenderableManager::Instance ri = rm.getInstance(target);
             if (!ri.isValid()) continue;
-            const mat4f toTarget = inverse(tm.getWorldTransform(tm.getInstance(target)));
+            const mat4f toTarget = inverseWorld(s, t, target, tm.getWorldTransform(tm.getInstance(target)));
             for (size_t j = 0; j < count; ++j) {
                 const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
-                const mat4f toJoint = core::multiply(toTarget, joint);
-                mBones[j] = j < bindCount ? core::multiply(toJoint, (*binds)[j]) : toJoint;
+                if (j < bindCount) {
+                    core::multiplyInto(mBones[j], toTarget, joint, (*binds)[j]);
+                } else {
+                    core::multiplyInto(mBones[j], toTarget, joint);
+                }
             }
             rm.setBones(ri, mBones.data(), count, 0);
         }

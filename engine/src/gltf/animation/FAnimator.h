@@ -80,6 +80,15 @@ private:
     std::vector<std::vector<JointTransform>> mJoints;   // by skin, good while mJointsBoundAt holds
     uint64_t mJointsBoundAt = 0;
     std::vector<TransformManager::Instance> mJointInstances;
+    // The inverse world transform of a skin target, kept while its world stays the same bit for bit.
+    struct TargetInverse {
+        utils::Entity target;
+        math::mat4f world;
+        math::mat4f inverse;
+    };
+    std::vector<std::vector<TargetInverse>> mTargetInverses;    // by skin, then target
+    const math::mat4f& inverseWorld(size_t skinIndex, size_t targetIndex, utils::Entity target,
+            const math::mat4f& world);
     std::vector<TransformManager::Instance> mChanged;
     std::vector<float> mValues;         // one sampled value
     std::vector<math::mat4f> mBones;    // one renderable's bone matrices

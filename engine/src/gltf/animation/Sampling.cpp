@@ -30,9 +30,10 @@ size_t nextKeyframe(const float* times, size_t count, float time, size_t* cursor
     return next;
 }
 
-} // namespace
-
-KeyframeSpan findKeyframes(const float* times, size_t count, float time, size_t* cursor) noexcept {
+// The bodies of findKeyframes and slerpShort, forced in line into the samplers: on the per-frame
+// path a call costs about as much as the work.
+__attribute__((always_inline)) inline KeyframeSpan spanAt(const float* times, size_t count, float time,
+        size_t* cursor) noexcept {
     KeyframeSpan span;
     if (count == 0 || !(time > times[0])) {
         return span;                                // also catches NaN
@@ -51,7 +52,7 @@ KeyframeSpan findKeyframes(const float* times, size_t count, float time, size_t*
     return span;
 }
 
-quatf slerpShort(const quatf& a, const quatf& from, float t) noexcept {
+__attribute__((always_inline)) inline quatf shortArc(const quatf& a, const quatf& from, float t) noexcept {
     quatf b = from;
     float d = dot(a, b);
     if (d < 0.0f) {
@@ -68,6 +69,16 @@ quatf slerpShort(const quatf& a, const quatf& from, float t) noexcept {
     }
     const float len = length(q);
     return len > 0.0f ? q / len : a;
+}
+
+} // namespace
+
+KeyframeSpan findKeyframes(const float* times, size_t count, float time, size_t* cursor) noexcept {
+    return spanAt(times, count, time, cursor);
+}
+
+quatf slerpShort(const quatf& a, const quatf& b, float t) noexcept {
+    return shortArc(a, b, t);
 }
 
 namespace {
@@ -92,6 +103,34 @@ void normalizeQuat(float* v) noexcept {
 
 } // namespace
 
+quatf sampleRotation(const AnimationSampler& sampler, float time, size_t* cursor) noexcept {
+    const size_t n = sampler.times.size();
+    const bool cubic = sampler.interpolation == Interpolation::CubicSpline;
+    const size_t stride = cubic ? 12 : 4;           // floats per keyframe
+    const float* values = sampler.values.data() + (cubic ? 4 : 0);  // the value sits between the tangents
+    const KeyframeSpan span = spanAt(sampler.times.data(), n, time, cursor);
+    const float* v0 = values + span.index * stride;
+    if (span.index == span.next || span.fraction == 0.0f
+            || sampler.interpolation == Interpolation::Step) {
+        return toQuat(v0);
+    }
+    const float t = span.fraction;
+    const float* v1 = values + span.next * stride;
+    if (!cubic) {
+        return shortArc(toQuat(v0), toQuat(v1), t);
+    }
+    // Cubic spline: tangents are per second, so they scale by the keyframe interval.
+    const float dt = sampler.times[span.next] - sampler.times[span.index];
+    const float* out0 = v0 + 4;
+    const float* in1 = v1 - 4;
+    float q[4];
+    for (size_t i = 0; i < 4; ++i) {
+        q[i] = cubicSpline(v0[i], out0[i] * dt, v1[i], in1[i] * dt, t);
+    }
+    normalizeQuat(q);
+    return toQuat(q);
+}
+
 bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept {
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
@@ -105,6 +144,10 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     if (!isUsable(sampler, isRotation)) {
         return false;
     }
+    if (isRotation) {
+        fromQuat(sampleRotation(sampler, time, cursor), out);
+        return true;
+    }
     const size_t n = sampler.times.size();
     const size_t c = sampler.components;
     const bool cubic = sampler.interpolation == Interpolation::CubicSpline;
@@ -113,7 +156,7 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     const size_t valueOffset = cubic ? c : 0;       // the value sits between the two tangents
     auto valueAt = [&](size_t k) { return values + k * stride + valueOffset; };
 
-    const KeyframeSpan span = findKeyframes(sampler.times.data(), n, time, cursor);
+    const KeyframeSpan span = spanAt(sampler.times.data(), n, time, cursor);
     if (span.index == span.next || span.fraction == 0.0f
             || sampler.interpolation == Interpolation::Step) {
         std::copy_n(valueAt(span.index), c, out);
@@ -124,11 +167,7 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     if (sampler.interpolation == Interpolation::Linear) {
         const float* a = valueAt(span.index);
         const float* b = valueAt(span.next);
-        if (isRotation) {
-            fromQuat(slerpShort(toQuat(a), toQuat(b), t), out);
-        } else {
-            for (size_t i = 0; i < c; ++i) out[i] = (1.0f - t) * a[i] + t * b[i];
-        }
+        for (size_t i = 0; i < c; ++i) out[i] = (1.0f - t) * a[i] + t * b[i];
         return true;
     }
 
@@ -140,9 +179,6 @@ bool sample(const AnimationSampler& sampler, float time, bool isRotation, float*
     const float* in1 = v1 - c;
     for (size_t i = 0; i < c; ++i) {
         out[i] = cubicSpline(v0[i], out0[i] * dt, v1[i], in1[i] * dt, t);
-    }
-    if (isRotation) {
-        normalizeQuat(out);
     }
     return true;
 }

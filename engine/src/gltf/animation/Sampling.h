@@ -36,6 +36,10 @@ bool isUsable(const AnimationSampler& sampler, bool isRotation) noexcept;
 bool sample(const AnimationSampler& sampler, float time, bool isRotation, float* out,
         size_t* cursor = nullptr) noexcept;
 
+// sample() of a rotation sampler that isUsable accepts, as a quaternion: what sample() writes,
+// without going through memory.
+math::quatf sampleRotation(const AnimationSampler& sampler, float time, size_t* cursor = nullptr) noexcept;
+
 // Spherical interpolation along the shorter arc, normalised; t = 0 gives a, t = 1 gives b.
 math::quatf slerpShort(const math::quatf& a, const math::quatf& b, float t) noexcept;
 
