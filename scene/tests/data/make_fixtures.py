@@ -70,6 +70,15 @@ def textured_triangle(buffer_uri, image_uri):
     return gltf_text(document), binary
 
 
+def glb_of(b, document):
+    """The GLB of a document whose buffer, views and accessors are the builder's."""
+    binary = b.padded_bin()
+    document["buffers"] = [{"byteLength": len(binary)}]
+    document["bufferViews"] = b.buffer_views
+    document["accessors"] = b.accessors
+    return glb_bytes(document, binary)
+
+
 def animated_triangle(translations, rotations, scales, weights, interpolation="LINEAR"):
     """Two keyframes (three values per keyframe for CUBICSPLINE) on each of the four paths."""
     b = Builder()
@@ -92,11 +101,7 @@ def animated_triangle(translations, rotations, scales, weights, interpolation="L
                         "channels": [{"sampler": k, "target": {"node": 0, "path": p}}
                                      for k, p in enumerate(paths)]}],
     }
-    binary = b.padded_bin()
-    document["buffers"] = [{"byteLength": len(binary)}]
-    document["bufferViews"] = b.buffer_views
-    document["accessors"] = b.accessors
-    return glb_bytes(document, binary)
+    return glb_of(b, document)
 
 
 def animation_fixtures():
@@ -146,11 +151,7 @@ def skinned_triangle(joints, weights):
         "meshes": [mesh],
         "skins": [{"joints": [1, 2]}],
     }
-    binary = b.padded_bin()
-    document["buffers"] = [{"byteLength": len(binary)}]
-    document["bufferViews"] = b.buffer_views
-    document["accessors"] = b.accessors
-    return glb_bytes(document, binary)
+    return glb_of(b, document)
 
 
 def joint_fixtures():
