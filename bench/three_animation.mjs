@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 
 const COMPONENTS = { SCALAR: 1, VEC2: 2, VEC3: 3, VEC4: 4, MAT4: 16 };
 const TYPED = { 5120: Int8Array, 5121: Uint8Array, 5122: Int16Array, 5123: Uint16Array, 5125: Uint32Array, 5126: Float32Array };
-// Normalised integers to floats, as the glTF specification defines them.
+// Normalised integers to floats, as glTF defines them.
 const NORMALISE = { 5120: (v) => Math.max(v / 127, -1), 5121: (v) => v / 255, 5122: (v) => Math.max(v / 32767, -1), 5123: (v) => v / 65535 };
 
 function readGlb(path) {
