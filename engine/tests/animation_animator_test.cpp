@@ -10,13 +10,17 @@
 #include <filament/TransformManager.h>
 #include <headless/Inspect.h>
 #include <utils/EntityManager.h>
+#include <utils/Panic.h>
 
 #include <math/mat4.h>
 #include <math/quat.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -458,6 +462,70 @@ TEST_F(Skinning, JointsTheInstanceLacksCountAsTheOrigin) {
     AnimatorPtr a = animator({ joint0 });
     a->updateBoneMatrices();
     expectMatNear(bones(mesh)[1], inverse(meshParentLocal) * inverseBinds[0][1]);
+}
+
+// The animator keeps where a target's bones live between updates; a target whose renderable is
+// made again, moves to another slot or has room for fewer bones must still get exactly what
+// setBones would have left.
+TEST_F(Skinning, BonesReachATargetWhoseRenderableChanged) {
+    RenderableManager& rm = engine->getRenderableManager();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Entity target;
+        size_t room;    // bones the target has once changed
+    };
+    const Case cases[] = {
+        { "made again with more bones",
+          [&] { rm.destroy(mesh); addRenderable(mesh, 3, 0); }, mesh, 3 },
+        { "made again with room for one",
+          [&] { rm.destroy(mesh); addRenderable(mesh, 1, 0); }, mesh, 1 },
+        // `other` was made after `mesh`: destroying mesh's renderable moves it into mesh's slot.
+        { "moved to another slot", [&] { rm.destroy(mesh); }, other, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rm.destroy(mesh);
+        rm.destroy(other);
+        addRenderable(mesh, 2, 0);
+        addRenderable(other, 2, 0);
+        skins[0].targets = { c.target };
+        AnimatorPtr a = animator({ joint0, joint1 });
+        a->updateBoneMatrices();
+        c.change();
+        TransformManager& tm = engine->getTransformManager();
+        joint1Local = trs({ 0, 2, 0 }, kTilt, { 1, 1, 1 });
+        tm.setTransform(tm.getInstance(joint1), joint1Local);
+        a->updateBoneMatrices();
+
+        const mat4f toTarget = inverse(world(c.target));
+        const mat4f want[] = { toTarget * joint0Local * inverseBinds[0][0],
+                               toTarget * joint0Local * joint1Local * inverseBinds[0][1] };
+        const std::vector<mat4f> got = bones(c.target);
+        ASSERT_EQ(got.size(), c.room);
+        for (size_t j = 0; j < got.size(); ++j) {
+            // A bone past the skin's joints keeps what the renderable was made with.
+            expectMatNear(got[j], j < 2 ? want[j] : mat4f{});
+        }
+    }
+}
+
+TEST_F(Skinning, ATargetInSkinningBufferModeIsRefusedAsSetBonesRefusesIt) {
+    RenderableManager& rm = engine->getRenderableManager();
+    rm.destroy(mesh);
+    RenderableManager::Builder(0).skinning(2).enableSkinningBuffers().build(*engine, mesh);
+    AnimatorPtr a = animator({ joint0, joint1 });
+    for (int round = 0; round < 2; ++round) {   // refused every time, not only the first
+        testing::internal::CaptureStderr();
+        std::string reason;
+        try {
+            a->updateBoneMatrices();
+        } catch (utils::PreconditionPanic const& e) {
+            reason = e.getReason();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reason, "Disable skinning buffer mode to use this API");
+    }
 }
 
 } // namespace

@@ -127,3 +127,41 @@ TEST_F(CoreComponentManager, NamesAreCopiedAndLookedUpByEntity) {
     EXPECT_TRUE(names.hasComponent(e[1]));
     EXPECT_EQ(names.getComponentCount(), 1u);
 }
+
+// Columns of several MB live in a mapping of their own: growing into one, moving the store and
+// removing from it must keep every value, plain and owning columns alike.
+TEST(CoreComponentManagerColumns, LargeColumnsKeepTheirValuesThroughGrowthMovesAndRemovals) {
+    struct Big {
+        float values[16];
+    };
+    using BigStore = utils::SingleInstanceComponentManager<Big, std::string>;
+    // Past 2 MB of Big, and through several doublings on either side of it.
+    constexpr size_t count = 70000;
+    std::vector<Entity> entities(count);
+    EntityManager::get().create(count, entities.data());
+    auto check = [&](BigStore const& s, size_t i) {
+        auto const slot = s.getInstance(entities[i]);
+        ASSERT_NE(slot, 0u) << i;
+        EXPECT_EQ(s.elementAt<0>(slot).values[15], float(i)) << i;
+        EXPECT_EQ(s.elementAt<1>(slot), std::to_string(i)) << i;
+    };
+    BigStore store;
+    for (size_t i = 0; i < count; i++) {
+        auto const slot = store.addComponent(entities[i]);
+        EXPECT_EQ(store.elementAt<0>(slot).values[0], 0.0f);
+        store.elementAt<0>(slot).values[15] = float(i);
+        store.elementAt<1>(slot) = std::to_string(i);
+    }
+    for (size_t i = 0; i < count; i += 997) check(store, i);
+
+    BigStore moved(std::move(store));
+    for (size_t i = 0; i < count; i += 3) moved.removeComponent(entities[i]);
+    EXPECT_EQ(moved.getComponentCount(), count - (count + 2) / 3);
+    for (size_t i = 1; i < count; i += 3) check(moved, i);
+    for (size_t i = 2; i < count; i += 3) check(moved, i);
+    // A slot freed and taken again starts from default values.
+    auto const again = moved.addComponent(entities[0]);
+    EXPECT_EQ(moved.elementAt<0>(again).values[15], 0.0f);
+    EXPECT_TRUE(moved.elementAt<1>(again).empty());
+    EntityManager::get().destroy(count, entities.data());
+}

@@ -213,6 +213,31 @@ TEST_F(CoreTransform, AccurateTranslationsKeepDoublePrecision) {
     em.destroy(child);
 }
 
+// What accurate translations kept must not outlive them: once they are off, a float transform set
+// either way (one call, or the animator's batch) leaves nothing behind in the accurate getters.
+TEST_F(CoreTransform, LostTranslationsGoOnceAccurateTranslationsAreOff) {
+    filament::FTransformManager& ftm = filament::downcast(*tm);
+    engine->enableAccurateTranslations();
+    Entity const child = em.create();
+    tm->create(child, tm->getInstance(other), mat4::translation(double3{ 0.5, 0, 0 }));
+    mat4 const far = mat4::translation(double3{ 1.0e8 + 0.25, 0, 0 });
+    tm->setTransform(tm->getInstance(root), far);
+    tm->setTransform(tm->getInstance(other), far);
+    ASSERT_NE(tm->getWorldTransformAccurate(tm->getInstance(leaf))[3].x, double(world(leaf)[3].x));
+    tm->setAccurateTranslationsEnabled(false);
+
+    tm->setTransform(tm->getInstance(root), translate(3, 0, 0));
+    TransformManager::Instance const batch[] = { tm->getInstance(other) };
+    *ftm.localTransformToWrite(batch[0]) = translate(4, 0, 0);
+    ftm.updateWorldTransforms(batch, 1);
+    for (Entity e : { root, mid, leaf, other, child }) {
+        TransformManager::Instance const i = tm->getInstance(e);
+        EXPECT_EQ(tm->getTransformAccurate(i), mat4{ tm->getTransform(i) });
+        EXPECT_EQ(tm->getWorldTransformAccurate(i), mat4{ tm->getWorldTransform(i) });
+    }
+    em.destroy(child);
+}
+
 TEST_F(CoreTransform, DeepChainsUpdateWithoutRecursion) {
     std::vector<Entity> chain(20000);
     em.create(chain.size(), chain.data());

@@ -19,20 +19,24 @@ namespace utils {
 
 namespace details {
 
+// Memory for a column of several MB: 2 MB aligned and marked for transparent huge pages, so that
+// a frame walking thousands of components misses the TLB once per 2 MB instead of once per 4 KB.
+// Null where the system has no such mappings; the column then takes new[].
+void* mapColumn(size_t bytes) noexcept;
+void unmapColumn(void* memory, size_t bytes) noexcept;
+constexpr size_t kMappedColumnFrom = size_t(2) << 20;
+
 // A growable array that, unlike std::vector<bool>, hands out real references and raw pointers for
 // every element type.
 template<typename T>
 class Column {
+    static constexpr bool kMappable = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+
 public:
     Column() = default;
-    Column(Column&& rhs) noexcept
-            : mData(std::move(rhs.mData)),
-              mSize(std::exchange(rhs.mSize, 0)),
-              mCapacity(std::exchange(rhs.mCapacity, 0)) {}
+    Column(Column&& rhs) noexcept { swap(rhs); }
     Column& operator=(Column&& rhs) noexcept {
-        std::swap(mData, rhs.mData);
-        std::swap(mSize, rhs.mSize);
-        std::swap(mCapacity, rhs.mCapacity);
+        swap(rhs);
         return *this;
     }
     Column(Column const& rhs) { *this = rhs; }
@@ -44,14 +48,15 @@ public:
                 tmp.mData[i] = rhs.mData[i];
             }
             tmp.mSize = rhs.mSize;
-            *this = std::move(tmp);
+            swap(tmp);
         }
         return *this;
     }
+    ~Column() { release(mData, mCapacity, mMapped); }
 
     size_t size() const noexcept { return mSize; }
-    T* data() noexcept { return mData.get(); }
-    T const* data() const noexcept { return mData.get(); }
+    T* data() noexcept { return mData; }
+    T const* data() const noexcept { return mData; }
     T& operator[](size_t i) noexcept { return mData[i]; }
     T const& operator[](size_t i) const noexcept { return mData[i]; }
 
@@ -67,21 +72,50 @@ public:
     }
 
 private:
+    void swap(Column& rhs) noexcept {
+        std::swap(mData, rhs.mData);
+        std::swap(mSize, rhs.mSize);
+        std::swap(mCapacity, rhs.mCapacity);
+        std::swap(mMapped, rhs.mMapped);
+    }
+
     void reserve(size_t capacity) {
         if (capacity <= mCapacity) {
             return;
         }
-        std::unique_ptr<T[]> data(new T[capacity]);
+        T* data = nullptr;
+        bool mapped = false;
+        if constexpr (kMappable) {
+            if (capacity <= SIZE_MAX / sizeof(T) && capacity * sizeof(T) >= kMappedColumnFrom) {
+                data = static_cast<T*>(mapColumn(capacity * sizeof(T)));
+                mapped = data != nullptr;
+                if (mapped) std::uninitialized_default_construct_n(data, capacity);
+            }
+        }
+        if (!mapped) {
+            data = new T[capacity];
+        }
         for (size_t i = 0; i < mSize; i++) {
             data[i] = std::move(mData[i]);
         }
-        mData = std::move(data);
+        release(mData, mCapacity, mMapped);
+        mData = data;
         mCapacity = capacity;
+        mMapped = mapped;
     }
 
-    std::unique_ptr<T[]> mData;
+    static void release(T* data, size_t capacity, bool mapped) noexcept {
+        if (mapped) {
+            unmapColumn(data, capacity * sizeof(T));
+        } else {
+            delete[] data;
+        }
+    }
+
+    T* mData = nullptr;
     size_t mSize = 0;
     size_t mCapacity = 0;
+    bool mMapped = false;
 };
 
 } // namespace details

@@ -23,11 +23,13 @@ FRenderableManager::~FRenderableManager() = default;
 void FRenderableManager::create(Entity entity, Renderable&& renderable) {
     // A renderable replaces the one the entity had.
     destroy(entity);
+    mSlotGeneration++;
     auto const i = mManager.addComponent(entity);
     mManager.elementAt<RENDERABLE>(i) = std::move(renderable);
 }
 
 void FRenderableManager::destroy(Entity e) noexcept {
+    mSlotGeneration++;
     mManager.removeComponent(e);
 }
 
@@ -55,6 +57,17 @@ void FRenderableManager::setBones(Instance i, mat4f const* transforms, size_t bo
     size_t const available = offset < r->bones.size() ? r->bones.size() - offset : 0;
     size_t const count = std::min(boneCount, available);
     std::copy_n(transforms, count, r->bones.begin() + ptrdiff_t(offset));
+}
+
+mat4f* FRenderableManager::bonesToWrite(Instance i, size_t& count) {
+    count = 0;
+    Renderable* const r = find(i);
+    if (!r) {
+        return nullptr;
+    }
+    ASSERT_PRECONDITION(!r->flags.skinningBuffers, "Disable skinning buffer mode to use this API");
+    count = r->bones.size();
+    return r->bones.data();
 }
 
 void FRenderableManager::setMorphWeights(Instance i, float const* weights, size_t count, size_t offset) {

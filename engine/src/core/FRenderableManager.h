@@ -57,6 +57,9 @@ public:
     bool hasComponent(utils::Entity e) const noexcept { return mManager.hasComponent(e); }
     Instance getInstance(utils::Entity e) const noexcept { return Instance(mManager.getInstance(e)); }
     size_t getComponentCount() const noexcept { return mManager.getComponentCount(); }
+    // Changes whenever a component is created or destroyed: instances, and the bones pointers
+    // bonesToWrite hands out, are good while it stays the same.
+    uint64_t getSlotGeneration() const noexcept { return mSlotGeneration; }
 
     void create(utils::Entity entity, Renderable&& renderable);
     void destroy(utils::Entity e) noexcept;
@@ -72,6 +75,9 @@ public:
     const Box& getAxisAlignedBoundingBox(Instance i) const noexcept;
 
     void setBones(Instance i, math::mat4f const* transforms, size_t boneCount, size_t offset);
+    // The bone matrices setBones copies into, for a caller that computes them in place; `count`
+    // gets how many there are. Null without a renderable; refused as setBones refuses.
+    math::mat4f* bonesToWrite(Instance i, size_t& count);
     void setMorphWeights(Instance i, float const* weights, size_t count, size_t offset);
     // All MAX_MORPH_TARGETS weights; empty until one is written.
     std::vector<float> const& getMorphWeights(Instance i) const noexcept;
@@ -81,6 +87,7 @@ private:
     bool isValid(Instance i) const noexcept { return i && i <= mManager.getComponentCount(); }
 
     utils::SingleInstanceComponentManager<Renderable, std::vector<float>> mManager;
+    uint64_t mSlotGeneration = 0;
     Box const mEmptyBox{};
     std::vector<float> const mNoWeights{};
 };

@@ -12,6 +12,7 @@ FTransformManager::~FTransformManager() = default;
 
 void FTransformManager::setAccurateTranslationsEnabled(bool enable) noexcept {
     mAccurateTranslations = enable;
+    mLostTranslations = mLostTranslations || enable;
 }
 
 void FTransformManager::setLocal(Instance i, const mat4& localTransform) noexcept {
@@ -169,7 +170,7 @@ void FTransformManager::setTransform(Instance ci, const mat4f& localTransform) n
         return;
     }
     at<LOCAL>(ci) = localTransform;
-    at<LOCAL_LO>(ci) = float3{};
+    clearLost<LOCAL_LO>(ci);
     if (!mLocalTransformTransactionOpen) {
         updateSubtree(ci);
     }
@@ -209,12 +210,12 @@ inline void FTransformManager::updateWorld(Instance i) noexcept {
     Instance const p = parent(i);
     if (!p) {
         at<WORLD>(i) = local(i);
-        at<WORLD_LO>(i) = get<LOCAL_LO>(i);
+        if (mLostTranslations) at<WORLD_LO>(i) = get<LOCAL_LO>(i);
     } else if (mAccurateTranslations) {
         updateWorldAccurate(i, p);
     } else {
         core::multiplyInto(at<WORLD>(i), world(p), local(i));
-        at<WORLD_LO>(i) = float3{};
+        clearLost<WORLD_LO>(i);
     }
 }
 

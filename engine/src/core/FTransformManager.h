@@ -109,23 +109,31 @@ private:
     void updateSubtree(Instance root) noexcept;
     bool isInSubtree(Instance node, Instance root) const noexcept;
 
+    // Every lost translation is zero until accurate translations are first turned on, so that
+    // until then nothing has to clear them.
+    template<size_t I>
+    void clearLost(Instance i) noexcept {
+        if (mLostTranslations) at<I>(i) = math::float3{};
+    }
+
     Sim mManager;
     std::vector<uint8_t> mChanged;   // by slot, for updateWorldTransforms; all 0 between calls
     uint64_t mSlotGeneration = 0;
     bool mAccurateTranslations = false;
+    bool mLostTranslations = false;     // some LOCAL_LO or WORLD_LO may be other than zero
     bool mLocalTransformTransactionOpen = false;
 };
 
 inline void FTransformManager::setLocalTransformOnly(Instance ci, const math::mat4f& localTransform) noexcept {
     if (isValid(ci)) {
         at<LOCAL>(ci) = localTransform;
-        at<LOCAL_LO>(ci) = math::float3{};
+        clearLost<LOCAL_LO>(ci);
     }
 }
 
 inline math::mat4f* FTransformManager::localTransformToWrite(Instance ci) noexcept {
     if (!isValid(ci)) return nullptr;
-    at<LOCAL_LO>(ci) = math::float3{};
+    clearLost<LOCAL_LO>(ci);
     return &at<LOCAL>(ci);
 }
 

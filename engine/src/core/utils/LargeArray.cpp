@@ -1,5 +1,7 @@
 #include "core/utils/LargeArray.h"
 
+#include <utils/SingleInstanceComponentManager.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -29,10 +31,10 @@ uintptr_t roundUp(uintptr_t v, uintptr_t to) noexcept { return (v + to - 1) / to
 
 } // namespace
 
-void* allocate(size_t bytes, bool& mapped) {
+void* allocate(size_t bytes, bool& mapped, size_t mapFrom) {
     mapped = false;
 #ifdef VELKARI_HAS_MMAP
-    if (bytes >= kMappedFrom && bytes <= SIZE_MAX / 2) {
+    if (bytes >= mapFrom && bytes <= SIZE_MAX / 2) {
         // Room to start on a 2 MB boundary; the slack on either side is unmapped again.
         const uintptr_t length = roundUp(bytes, pageSize());
         const uintptr_t reserve = length + kHugePage - pageSize();
@@ -73,3 +75,22 @@ void release(void* memory, size_t bytes, bool mapped) noexcept {
 }
 
 } // namespace filament::largearray
+
+namespace utils::details {
+
+void* mapColumn(size_t bytes) noexcept {
+    try {
+        bool mapped = false;
+        void* memory = filament::largearray::allocate(bytes, mapped, bytes);
+        if (!mapped) std::free(memory);
+        return mapped ? memory : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void unmapColumn(void* memory, size_t bytes) noexcept {
+    filament::largearray::release(memory, bytes, true);
+}
+
+} // namespace utils::details

@@ -13,11 +13,13 @@
 namespace filament {
 
 namespace largearray {
-// Memory for `bytes` (at least 1); `mapped` says how it is given back. Throws std::bad_alloc.
-void* allocate(size_t bytes, bool& mapped);
+// Memory for `bytes` (at least 1), mapped from `mapFrom` bytes on; `mapped` says how it is given
+// back. Throws std::bad_alloc.
+void* allocate(size_t bytes, bool& mapped, size_t mapFrom);
 void release(void* memory, size_t bytes, bool mapped) noexcept;
 // From this size on, memory is mapped rather than taken from malloc.
 constexpr size_t kMappedFrom = size_t(4) << 20;
+inline void* allocate(size_t bytes, bool& mapped) { return allocate(bytes, mapped, kMappedFrom); }
 } // namespace largearray
 
 template<typename T>

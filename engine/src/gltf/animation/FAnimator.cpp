@@ -83,21 +83,11 @@ void composeInto(float* out, float tx, float ty, float tz, const quatf& q, float
     out[15] = 1.0f;
 }
 
-size_t largestSkin(const std::vector<SkinBinding>* skins) noexcept {
-    size_t largest = 0;
-    if (skins) {
-        for (const SkinBinding& skin : *skins) largest = std::max(largest, skin.joints.size());
-    }
-    return largest;
-}
-
 } // namespace
 
 FAnimator::FAnimator(AnimatorInputs inputs)
         : mInputs(std::move(inputs)),
           mValues(largestValue(mInputs.animations), 0.0f),
-          mBones(largestSkin(mInputs.skins)),
-          mIdentities(mBones.size()),
           mStashOfNode(mInputs.nodes.size(), -1) {
     if (mInputs.engine) {
         mTransforms = &downcast(mInputs.engine->getTransformManager());
@@ -299,7 +289,7 @@ void FAnimator::blendWithStash(float alpha) {
     mStashCount = 0;
 }
 
-const TransformManager::Instance* FAnimator::jointTransforms(size_t skinIndex, const SkinBinding& skin) {
+const FAnimator::JointTransform* FAnimator::jointTransforms(size_t skinIndex, const SkinBinding& skin) {
     // Kept by entity, so that a skin whose joints change is looked up again.
     if (mJointsBoundAt != mTransforms->getSlotGeneration()) {
         for (std::vector<JointTransform>& joints : mJoints) joints.clear();
@@ -308,63 +298,77 @@ const TransformManager::Instance* FAnimator::jointTransforms(size_t skinIndex, c
     if (mJoints.size() <= skinIndex) mJoints.resize(skinIndex + 1);
     std::vector<JointTransform>& bound = mJoints[skinIndex];
     bound.resize(skin.joints.size());
-    mJointInstances.resize(skin.joints.size());
     for (size_t j = 0; j < skin.joints.size(); ++j) {
         JointTransform& b = bound[j];
-        if (b.entity != skin.joints[j] || !b.looked) {
+        if (b.entity != skin.joints[j]) {
             b.entity = skin.joints[j];
             b.instance = mTransforms->getInstance(b.entity);
-            b.looked = true;
         }
-        mJointInstances[j] = b.instance;
     }
-    return mJointInstances.data();
+    return bound.data();
 }
 
-const mat4f& FAnimator::inverseWorld(size_t skinIndex, size_t targetIndex, Entity target,
-        const mat4f& world) {
-    if (mTargetInverses.size() <= skinIndex) mTargetInverses.resize(skinIndex + 1);
-    std::vector<TargetInverse>& kept = mTargetInverses[skinIndex];
+FAnimator::SkinTarget& FAnimator::skinTarget(size_t skinIndex, size_t targetIndex, Entity target) {
+    FRenderableManager& rm = downcast(mInputs.engine->getRenderableManager());
+    const uint64_t generations[2] = { mTransforms->getSlotGeneration(), rm.getSlotGeneration() };
+    if (mTargetsBoundAt[0] != generations[0] || mTargetsBoundAt[1] != generations[1]) {
+        for (std::vector<SkinTarget>& targets : mSkinTargets) targets.clear();
+        mTargetsBoundAt[0] = generations[0];
+        mTargetsBoundAt[1] = generations[1];
+    }
+    if (mSkinTargets.size() <= skinIndex) mSkinTargets.resize(skinIndex + 1);
+    std::vector<SkinTarget>& kept = mSkinTargets[skinIndex];
     if (kept.size() <= targetIndex) kept.resize(targetIndex + 1);
-    TargetInverse& k = kept[targetIndex];
+    SkinTarget& k = kept[targetIndex];
+    if (!k.looked || k.target != target) {
+        k = SkinTarget{};
+        k.target = target;
+        k.renderable = rm.getInstance(target);
+        k.transform = mTransforms->getInstance(target);
+        if (k.renderable.isValid()) k.bones = rm.bonesToWrite(k.renderable, k.boneRoom);
+        k.looked = true;
+    }
+    return k;
+}
+
+const mat4f& FAnimator::inverseWorld(SkinTarget& k) noexcept {
+    const mat4f& world = mTransforms->getWorldTransform(k.transform);
     // Bit for bit the same world gives the same inverse; a NaN element never matches itself
     // as a float, but does as bits, which is as good here.
-    if (k.target != target || std::memcmp(&k.world, &world, sizeof(mat4f)) != 0) {
-        k.target = target;
+    if (!k.inverted || std::memcmp(&k.world, &world, sizeof(mat4f)) != 0) {
         k.world = world;
         k.inverse = inverse(world);
+        k.inverted = true;
     }
     return k.inverse;
 }
 
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
-    TransformManager& tm = mInputs.engine->getTransformManager();
-    RenderableManager& rm = mInputs.engine->getRenderableManager();
     const auto* inverseBinds = mInputs.inverseBindMatrices;
     for (size_t s = 0; s < mInputs.skins->size(); ++s) {
         const SkinBinding& skin = (*mInputs.skins)[s];
         const size_t count = skin.joints.size();
         if (count == 0) continue;
-        if (mBones.size() < count) mBones.resize(count);
         const std::vector<mat4f>* binds =
                 inverseBinds && s < inverseBinds->size() ? &(*inverseBinds)[s] : nullptr;
         const size_t bindCount = binds ? binds->size() : 0;
-        const TransformManager::Instance* joints = jointTransforms(s, skin);
+        const JointTransform* joints = jointTransforms(s, skin);
         for (size_t t = 0; t < skin.targets.size(); ++t) {
-            const Entity target = skin.targets[t];
-            const RenderableManager::Instance ri = rm.getInstance(target);
-            if (!ri.isValid()) continue;
-            const mat4f toTarget = inverseWorld(s, t, target, tm.getWorldTransform(tm.getInstance(target)));
-            for (size_t j = 0; j < count; ++j) {
-                const mat4f& joint = mTransforms->getWorldTransform(joints[j]);
+            SkinTarget& target = skinTarget(s, t, skin.targets[t]);
+            if (!target.renderable.isValid()) continue;
+            const mat4f toTarget = inverseWorld(target);
+            // Straight into the renderable: what setBones would copy, the bones it has room for.
+            mat4f* bones = target.bones;
+            const size_t written = std::min(count, target.boneRoom);
+            for (size_t j = 0; j < written; ++j) {
+                const mat4f& joint = mTransforms->getWorldTransform(joints[j].instance);
                 if (j < bindCount) {
-                    core::multiplyInto(mBones[j], toTarget, joint, (*binds)[j]);
+                    core::multiplyInto(bones[j], toTarget, joint, (*binds)[j]);
                 } else {
-                    core::multiplyInto(mBones[j], toTarget, joint);
+                    core::multiplyInto(bones[j], toTarget, joint);
                 }
             }
-            rm.setBones(ri, mBones.data(), count, 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "gltf/animation/AnimationData.h"
 
+#include <filament/RenderableManager.h>
 #include <filament/TransformManager.h>
 
 #include <math/mat4.h>
@@ -52,6 +53,12 @@ private:
         size_t weightCount = 0;
     };
 
+    // A joint's transform instance, good while the entity is still the skin's joint and the slot
+    // generation is mJointsBoundAt. A fresh entry (null entity, no instance) is right for a null joint.
+    struct JointTransform {
+        utils::Entity entity;
+        TransformManager::Instance instance;
+    };
     // Poses the clip's nodes (local transforms only) and morph weights; the nodes posed are
     // appended to mChanged for one world update.
     void poseClip(size_t animationIndex, float time);
@@ -59,8 +66,8 @@ private:
     utils::Entity nodeEntity(uint32_t node) const noexcept;
     // Looks the nodes' transform instances up again when slots may have moved.
     void bindNodes();
-    // The transform instances of one skin's joints, in joint order.
-    const TransformManager::Instance* jointTransforms(size_t skinIndex, const SkinBinding& skin);
+    // One skin's joints, in joint order.
+    const JointTransform* jointTransforms(size_t skinIndex, const SkinBinding& skin);
     void stashPreviousTargets(const AnimationClip& clip);
     void blendWithStash(float alpha);
 
@@ -72,26 +79,27 @@ private:
     std::vector<TransformManager::Instance> mNodeTransforms;
     uint64_t mBoundAt = 0;
     bool mBound = false;
-    struct JointTransform {
-        utils::Entity entity;
-        TransformManager::Instance instance;
-        bool looked = false;
-    };
-    std::vector<std::vector<JointTransform>> mJoints;   // by skin, good while mJointsBoundAt holds
+    std::vector<std::vector<JointTransform>> mJoints;   // by skin, in joint order
     uint64_t mJointsBoundAt = 0;
-    std::vector<TransformManager::Instance> mJointInstances;
-    // The inverse world transform of a skin target, kept while its world stays the same bit for bit.
-    struct TargetInverse {
+    // One target of one skin: its instances, good while neither manager's slots have moved, its
+    // bones, and the inverse of its world transform, kept while that world stays the same bit for bit.
+    struct SkinTarget {
         utils::Entity target;
+        bool looked = false;
+        bool inverted = false;
+        RenderableManager::Instance renderable;
+        TransformManager::Instance transform;
+        math::mat4f* bones = nullptr;
+        size_t boneRoom = 0;
         math::mat4f world;
         math::mat4f inverse;
     };
-    std::vector<std::vector<TargetInverse>> mTargetInverses;    // by skin, then target
-    const math::mat4f& inverseWorld(size_t skinIndex, size_t targetIndex, utils::Entity target,
-            const math::mat4f& world);
+    std::vector<std::vector<SkinTarget>> mSkinTargets;     // by skin, then target
+    uint64_t mTargetsBoundAt[2] = {};   // slot generations of the transform and renderable managers
+    SkinTarget& skinTarget(size_t skinIndex, size_t targetIndex, utils::Entity target);
+    const math::mat4f& inverseWorld(SkinTarget& k) noexcept;
     std::vector<TransformManager::Instance> mChanged;
     std::vector<float> mValues;         // one sampled value
-    std::vector<math::mat4f> mBones;    // one renderable's bone matrices
     std::vector<math::mat4f> mIdentities;
     std::vector<Stash> mStash;
     size_t mStashCount = 0;
