@@ -79,14 +79,19 @@ void release(void* memory, size_t bytes, bool mapped) noexcept {
 namespace utils::details {
 
 void* mapColumn(size_t bytes) noexcept {
+#ifdef VELKARI_HAS_MMAP
     try {
         bool mapped = false;
         void* memory = filament::largearray::allocate(bytes, mapped, bytes);
-        if (!mapped) std::free(memory);
-        return mapped ? memory : nullptr;
-    } catch (...) {
-        return nullptr;
+        if (mapped) return memory;
+        std::free(memory);
+    } catch (const std::bad_alloc&) {
+        // The column falls back to new[], which reports a real shortage itself.
     }
+#else
+    (void)bytes;
+#endif
+    return nullptr;
 }
 
 void unmapColumn(void* memory, size_t bytes) noexcept {
