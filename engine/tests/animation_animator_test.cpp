@@ -510,6 +510,19 @@ TEST_F(Skinning, BonesReachATargetWhoseRenderableChanged) {
     }
 }
 
+TEST_F(Skinning, ATargetGivenARenderableAfterAnUpdateGetsItsBones) {
+    RenderableManager& rm = engine->getRenderableManager();
+    rm.destroy(mesh);
+    AnimatorPtr a = animator({ joint0, joint1 });
+    a->updateBoneMatrices();    // nothing to write into yet
+    addRenderable(mesh, 2, 0);
+    a->updateBoneMatrices();
+    const std::vector<mat4f> got = bones(mesh);
+    ASSERT_EQ(got.size(), 2u);
+    expectMatNear(got[0], reference()[0]);
+    expectMatNear(got[1], reference()[1]);
+}
+
 TEST_F(Skinning, ATargetInSkinningBufferModeIsRefusedAsSetBonesRefusesIt) {
     RenderableManager& rm = engine->getRenderableManager();
     rm.destroy(mesh);

@@ -21,7 +21,8 @@ FRenderableManager::FRenderableManager() noexcept = default;
 FRenderableManager::~FRenderableManager() = default;
 
 void FRenderableManager::create(Entity entity, Renderable&& renderable) {
-    // A renderable replaces the one the entity had.
+    // A renderable replaces the one the entity had. A new one moves no slot, but an entity looked
+    // up before without a renderable now has one.
     destroy(entity);
     mSlotGeneration++;
     auto const i = mManager.addComponent(entity);
@@ -29,8 +30,9 @@ void FRenderableManager::create(Entity entity, Renderable&& renderable) {
 }
 
 void FRenderableManager::destroy(Entity e) noexcept {
-    mSlotGeneration++;
-    mManager.removeComponent(e);
+    if (mManager.removeComponent(e)) {
+        mSlotGeneration++;
+    }
 }
 
 FRenderableManager::Primitive* FRenderableManager::findPrimitive(Instance i, size_t index) noexcept {
@@ -49,14 +51,15 @@ const Box& FRenderableManager::getAxisAlignedBoundingBox(Instance i) const noexc
 }
 
 void FRenderableManager::setBones(Instance i, mat4f const* transforms, size_t boneCount, size_t offset) {
-    Renderable* const r = find(i);
-    if (!r || !transforms) {
+    if (!transforms) {
         return;
     }
-    ASSERT_PRECONDITION(!r->flags.skinningBuffers, "Disable skinning buffer mode to use this API");
-    size_t const available = offset < r->bones.size() ? r->bones.size() - offset : 0;
-    size_t const count = std::min(boneCount, available);
-    std::copy_n(transforms, count, r->bones.begin() + ptrdiff_t(offset));
+    size_t room = 0;
+    mat4f* const bones = bonesToWrite(i, room);
+    if (offset >= room) {
+        return;
+    }
+    std::copy_n(transforms, std::min(boneCount, room - offset), bones + offset);
 }
 
 mat4f* FRenderableManager::bonesToWrite(Instance i, size_t& count) {

@@ -57,7 +57,7 @@ public:
     bool hasComponent(utils::Entity e) const noexcept { return mManager.hasComponent(e); }
     Instance getInstance(utils::Entity e) const noexcept { return Instance(mManager.getInstance(e)); }
     size_t getComponentCount() const noexcept { return mManager.getComponentCount(); }
-    // Changes whenever a component is created or destroyed: instances, and the bones pointers
+    // Changes whenever a component is created or removed: instances, and the bones pointers
     // bonesToWrite hands out, are good while it stays the same.
     uint64_t getSlotGeneration() const noexcept { return mSlotGeneration; }
 
