@@ -320,13 +320,14 @@ FAnimator::SkinTarget& FAnimator::skinTarget(size_t skinIndex, size_t targetInde
     std::vector<SkinTarget>& kept = mSkinTargets[skinIndex];
     if (kept.size() <= targetIndex) kept.resize(targetIndex + 1);
     SkinTarget& k = kept[targetIndex];
-    if (!k.looked || k.target != target) {
-        k = SkinTarget{};
-        k.target = target;
-        k.renderable = rm.getInstance(target);
-        k.transform = mTransforms->getInstance(target);
-        if (k.renderable.isValid()) k.bones = rm.bonesToWrite(k.renderable, k.boneRoom);
-        k.looked = true;
+    if (k.target != target) {
+        SkinTarget fresh;
+        fresh.renderable = rm.getInstance(target);
+        fresh.transform = mTransforms->getInstance(target);
+        // A refused renderable throws here and is not kept, so that it is refused every time.
+        if (fresh.renderable.isValid()) fresh.bones = rm.bonesToWrite(fresh.renderable, fresh.boneRoom);
+        fresh.target = target;
+        k = fresh;
     }
     return k;
 }

@@ -83,9 +83,9 @@ private:
     uint64_t mJointsBoundAt = 0;
     // One target of one skin: its instances, good while neither manager's slots have moved, its
     // bones, and the inverse of its world transform, kept while that world stays the same bit for bit.
+    // A fresh entry (null entity, no instances) is right for a null target.
     struct SkinTarget {
         utils::Entity target;
-        bool looked = false;
         bool inverted = false;
         RenderableManager::Instance renderable;
         TransformManager::Instance transform;
