@@ -46,6 +46,18 @@ ESCAPING_URIS = {
 }
 
 
+def triangle_document(mesh, **parts):
+    """A scene of one node, "Triangle", showing `mesh`; `parts` follow in the order given."""
+    return {
+        "asset": {"version": "2.0"},
+        "scene": 0,
+        "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "Triangle", "mesh": 0}],
+        "meshes": [mesh],
+        **parts,
+    }
+
+
 def textured_triangle(buffer_uri, image_uri):
     b = Builder()
     mesh = {"primitives": [{
@@ -54,19 +66,15 @@ def textured_triangle(buffer_uri, image_uri):
         "material": 0,
     }]}
     binary = b.padded_bin()
-    document = {
-        "asset": {"version": "2.0"},
-        "scene": 0,
-        "scenes": [{"nodes": [0]}],
-        "nodes": [{"name": "Triangle", "mesh": 0}],
-        "meshes": [mesh],
-        "materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
-        "textures": [{"source": 0}],
-        "images": [{"uri": image_uri}],
-        "buffers": [{"byteLength": len(binary), "uri": buffer_uri}],
-        "bufferViews": b.buffer_views,
-        "accessors": b.accessors,
-    }
+    document = triangle_document(
+        mesh,
+        materials=[{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+        textures=[{"source": 0}],
+        images=[{"uri": image_uri}],
+        buffers=[{"byteLength": len(binary), "uri": buffer_uri}],
+        bufferViews=b.buffer_views,
+        accessors=b.accessors,
+    )
     return gltf_text(document), binary
 
 
@@ -89,18 +97,14 @@ def animated_triangle(translations, rotations, scales, weights, interpolation="L
     outputs = [b.accessor(translations, "VEC3"), b.accessor(rotations, "VEC4"),
                b.accessor(scales, "VEC3"), b.accessor(weights, "SCALAR")]
     paths = ["translation", "rotation", "scale", "weights"]
-    document = {
-        "asset": {"version": "2.0"},
-        "scene": 0,
-        "scenes": [{"nodes": [0]}],
-        "nodes": [{"name": "Triangle", "mesh": 0}],
-        "meshes": [mesh],
-        "animations": [{"name": "Wobble",
-                        "samplers": [{"input": times, "output": o, "interpolation": interpolation}
-                                     for o in outputs],
-                        "channels": [{"sampler": k, "target": {"node": 0, "path": p}}
-                                     for k, p in enumerate(paths)]}],
-    }
+    document = triangle_document(
+        mesh,
+        animations=[{"name": "Wobble",
+                     "samplers": [{"input": times, "output": o, "interpolation": interpolation}
+                                  for o in outputs],
+                     "channels": [{"sampler": k, "target": {"node": 0, "path": p}}
+                                  for k, p in enumerate(paths)]}],
+    )
     return glb_of(b, document)
 
 
