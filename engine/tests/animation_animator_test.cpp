@@ -1,6 +1,7 @@
 // The Animator writing through the engine: node transforms, morph weights, cross-fades and bone
 // matrices, on entities made here.
 #include "gltf/animation/AnimationData.h"
+#include "gltf/animation/AnimatorShared.h"
 
 #include <gltfio/Animator.h>
 #include <gltfio/math.h>
@@ -79,8 +80,9 @@ protected:
         RenderableManager::Builder(0).skinning(bones).morphing(morphTargets).build(*engine, e);
     }
 
-    AnimatorPtr animator(std::vector<Entity> nodes) {
+    AnimatorPtr animator(std::vector<Entity> nodes, AnimatorShared* shared = nullptr) {
         AnimatorInputs in;
+        in.shared = shared;
         in.engine = engine;
         in.animations = &data;
         in.nodes = std::move(nodes);
@@ -287,6 +289,28 @@ TEST_F(AnimatorTest, BadIndicesAndMissingTargetsAreSkipped) {
     a->applyCrossFade(3, 0.5f, 0.5f);
     a->applyCrossFade(0, 0.5f, 0.5f);
     expectMatNear(local(e), mat4f::translation(float3{ 1, 1, 1 }));
+}
+
+// The animators of one asset's instances plan its clips once: what one instance lacks is
+// skipped by that instance alone.
+TEST_F(AnimatorTest, AnimatorsSharingPlansPoseEachInstanceOnItsOwn) {
+    data.clips = { AnimationClip{ "", 1.0f,
+            { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3), linear({ 0, 1 }, { 0, 1 }, 1) },
+            { { 0, ChannelPath::Translation, 0 }, { 1, ChannelPath::Translation, 0 },
+              { 1, ChannelPath::Weights, 1 } } } };
+    AnimatorShared shared;
+    const Entity a0 = node(mat4f{});
+    const Entity b0 = node(mat4f{});
+    const Entity b1 = node(mat4f{});
+    addRenderable(b1, 0, 1);
+    AnimatorPtr first = animator({ a0, Entity{} }, &shared);    // plans the clip, lacking node 1
+    AnimatorPtr second = animator({ b0, b1 }, &shared);
+    first->applyAnimation(0, 0.75f);
+    second->applyAnimation(0, 0.25f);
+    expectMatNear(local(a0), mat4f::translation(float3{ 3, 0, 0 }));
+    expectMatNear(local(b0), mat4f::translation(float3{ 1, 0, 0 }));
+    expectMatNear(local(b1), mat4f::translation(float3{ 1, 0, 0 }));
+    EXPECT_FLOAT_EQ(weights(b1).at(0), 0.25f);
 }
 
 // Reference slerp through axis and angle: a · (a⁻¹ · b)^u.

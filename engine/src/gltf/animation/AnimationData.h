@@ -11,6 +11,7 @@
 //     in.nodes = instance->mNodeEntities;         // by glTF node index, null where absent
 //     in.skins = &instance->mSkins;               // std::vector<SkinBinding>, read live
 //     in.inverseBindMatrices = &asset->mInverseBindMatrices;   // by skin index
+//     in.shared = asset->mAnimatorShared.get();   // plans and memory for all its animators
 //     instance->mAnimator = createAnimator(std::move(in));
 //     ...
 //     destroyAnimator(instance->mAnimator);       // or `delete`, from a befriended class
@@ -33,6 +34,7 @@ class Engine;
 namespace filament::gltfio {
 
 class Animator;
+class AnimatorShared;
 
 enum class Interpolation : uint8_t { Step, Linear, CubicSpline };
 enum class ChannelPath : uint8_t { Translation, Rotation, Scale, Weights };
@@ -81,6 +83,9 @@ struct AnimatorInputs {
     // By skin index, in joint order. A skin without matrices (or with fewer than joints) uses the
     // identity for the missing ones.
     const std::vector<std::vector<math::mat4f>>* inverseBindMatrices = nullptr;
+    // The asset's, for every animator of its instances (AnimatorShared.h); must outlive them.
+    // Null: the animator keeps one of its own.
+    AnimatorShared* shared = nullptr;
 };
 
 // Never null. The inputs' pointers must outlive the Animator.

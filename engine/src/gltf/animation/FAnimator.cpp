@@ -87,40 +87,29 @@ void composeInto(float* out, float tx, float ty, float tz, const quatf& q, float
 
 FAnimator::FAnimator(AnimatorInputs inputs)
         : mInputs(std::move(inputs)),
+          mOwnShared(mInputs.shared ? nullptr : std::make_unique<AnimatorShared>()),
+          mShared(mInputs.shared ? mInputs.shared : mOwnShared.get()),
+          mPlans(&mShared->plans(mInputs.animations, mInputs.nodes.size())),
+          mCursors(mShared->samplerCount(), 0, mShared->memory()),
+          mNodeTransforms(mInputs.nodes.size(), TransformManager::Instance{}, mShared->memory()),
+          mJoints(mShared->memory()),
+          mSkinTargets(mShared->memory()),
+          mChanged(mShared->memory()),
           mValues(largestValue(mInputs.animations), 0.0f),
           mStashOfNode(mInputs.nodes.size(), -1) {
     if (mInputs.engine) {
         mTransforms = &downcast(mInputs.engine->getTransformManager());
     }
-    // The channels that can be applied, gathered by node; for a path driven twice on one node,
-    // the later channel is the one that shows, as when channels are applied one by one.
-    std::vector<int32_t> trackOfNode(mInputs.nodes.size(), -1);
-    const size_t clipCount = getAnimationCount();
-    mPlans.resize(clipCount);
-    for (size_t c = 0; c < clipCount; c++) {
-        const AnimationClip& clip = mInputs.animations->clips[c];
-        ClipPlan& plan = mPlans[c];
-        plan.firstCursor = mCursors.size();
-        mCursors.resize(mCursors.size() + clip.samplers.size(), 0);
-        for (const AnimationChannel& channel : clip.channels) {
-            if (nodeEntity(channel.node).isNull() || channel.sampler >= clip.samplers.size()) continue;
-            const AnimationSampler& sampler = clip.samplers[channel.sampler];
-            const bool rotation = channel.path == ChannelPath::Rotation;
-            if (sampler.components > mValues.size() || !sampling::isUsable(sampler, rotation)) continue;
-            if (channel.path == ChannelPath::Weights) {
-                plan.weights.push_back(&channel);
-                continue;
-            }
-            if (sampler.components < 3) continue;
-            int32_t& track = trackOfNode[channel.node];
-            if (track < 0) {
-                track = int32_t(plan.nodes.size());
-                plan.nodes.push_back(NodeTrack{ channel.node });
-            }
-            plan.nodes[size_t(track)].sampler[uint8_t(channel.path)] = int32_t(channel.sampler);
+    // Sized now, so that frames take nothing more from the shared memory unless a skin gains targets.
+    if (mInputs.skins) {
+        mJoints.resize(mInputs.skins->size());
+        mSkinTargets.resize(mInputs.skins->size());
+        for (size_t s = 0; s < mInputs.skins->size(); s++) {
+            mJoints[s].reserve((*mInputs.skins)[s].joints.size());
+            mSkinTargets[s].reserve((*mInputs.skins)[s].targets.size());
         }
-        for (const NodeTrack& track : plan.nodes) trackOfNode[track.node] = -1;
     }
+    mChanged.reserve(mInputs.nodes.size());
 }
 
 size_t FAnimator::getAnimationCount() const noexcept {
@@ -162,7 +151,7 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
     const AnimationClip* clip = getClip(animationIndex);
     if (!clip || !mInputs.engine) return;
     RenderableManager& rm = mInputs.engine->getRenderableManager();
-    const ClipPlan& plan = mPlans[animationIndex];
+    const ClipPlan& plan = (*mPlans)[animationIndex];
     size_t* cursors = mCursors.data() + plan.firstCursor;
 
     // A time equal to the duration poses the start.
@@ -172,7 +161,9 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
     float* v = mValues.data();
     bindNodes();
     for (const NodeTrack& track : plan.nodes) {
-        const TransformManager::Instance ti = mNodeTransforms[track.node];   // a plan's nodes exist
+        // A node past this instance's, or without an entity or a transform in it, is not posed.
+        if (track.node >= mNodeTransforms.size()) continue;
+        const TransformManager::Instance ti = mNodeTransforms[track.node];
         if (!ti.isValid()) continue;
         const int32_t ts = track.sampler[uint8_t(ChannelPath::Translation)];
         const int32_t rs = track.sampler[uint8_t(ChannelPath::Rotation)];
@@ -204,10 +195,12 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
         }
     }
     for (const AnimationChannel* channel : plan.weights) {
+        const Entity entity = nodeEntity(channel->node);
+        if (entity.isNull()) continue;
         const AnimationSampler& sampler = clip->samplers[channel->sampler];
         sampling::sample(sampler, time, false, v, &cursors[channel->sampler]);
         const size_t count = std::min<size_t>(sampler.components, RenderableManager::MAX_MORPH_TARGETS);
-        rm.setMorphWeights(rm.getInstance(nodeEntity(channel->node)), v, count, 0);
+        rm.setMorphWeights(rm.getInstance(entity), v, count, 0);
     }
 }
 
@@ -292,11 +285,11 @@ void FAnimator::blendWithStash(float alpha) {
 const FAnimator::JointTransform* FAnimator::jointTransforms(size_t skinIndex, const SkinBinding& skin) {
     // Kept by entity, so that a skin whose joints change is looked up again.
     if (mJointsBoundAt != mTransforms->getSlotGeneration()) {
-        for (std::vector<JointTransform>& joints : mJoints) joints.clear();
+        for (auto& joints : mJoints) joints.clear();
         mJointsBoundAt = mTransforms->getSlotGeneration();
     }
     if (mJoints.size() <= skinIndex) mJoints.resize(skinIndex + 1);
-    std::vector<JointTransform>& bound = mJoints[skinIndex];
+    auto& bound = mJoints[skinIndex];
     bound.resize(skin.joints.size());
     for (size_t j = 0; j < skin.joints.size(); ++j) {
         JointTransform& b = bound[j];
@@ -312,12 +305,12 @@ FAnimator::SkinTarget& FAnimator::skinTarget(size_t skinIndex, size_t targetInde
     FRenderableManager& rm = downcast(mInputs.engine->getRenderableManager());
     const uint64_t generations[2] = { mTransforms->getSlotGeneration(), rm.getSlotGeneration() };
     if (mTargetsBoundAt[0] != generations[0] || mTargetsBoundAt[1] != generations[1]) {
-        for (std::vector<SkinTarget>& targets : mSkinTargets) targets.clear();
+        for (auto& targets : mSkinTargets) targets.clear();
         mTargetsBoundAt[0] = generations[0];
         mTargetsBoundAt[1] = generations[1];
     }
     if (mSkinTargets.size() <= skinIndex) mSkinTargets.resize(skinIndex + 1);
-    std::vector<SkinTarget>& kept = mSkinTargets[skinIndex];
+    auto& kept = mSkinTargets[skinIndex];
     if (kept.size() <= targetIndex) kept.resize(targetIndex + 1);
     SkinTarget& k = kept[targetIndex];
     if (k.target != target) {

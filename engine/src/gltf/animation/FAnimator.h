@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gltf/animation/AnimationData.h"
+#include "gltf/animation/AnimatorShared.h"
 
 #include <filament/RenderableManager.h>
 #include <filament/TransformManager.h>
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace filament {
@@ -32,18 +35,6 @@ public:
     const AnimationClip* getClip(size_t animationIndex) const noexcept;
 
 private:
-    // What one clip drives on one node: the sampler of its last usable channel per path (T, R, S),
-    // -1 where no channel drives that path. Built once, so that a frame composes each node once.
-    struct NodeTrack {
-        uint32_t node = 0;
-        int32_t sampler[3] = { -1, -1, -1 };
-    };
-    struct ClipPlan {
-        std::vector<NodeTrack> nodes;               // in order of their first channel
-        std::vector<const AnimationChannel*> weights;   // usable weights channels, in order
-        size_t firstCursor = 0;                     // this clip's samplers in mCursors
-    };
-
     // What the previous animation of a cross-fade drives on one node, and the pose before it.
     struct Stash {
         uint32_t node = 0;
@@ -73,13 +64,18 @@ private:
 
     AnimatorInputs mInputs;
     FTransformManager* mTransforms = nullptr;
-    std::vector<ClipPlan> mPlans;       // by clip
-    std::vector<size_t> mCursors;       // per sampler of every clip: the keyframe last found
+    // The asset's, or this animator's own when it was given none. Declared before the state taken
+    // from its memory, so that it goes after it.
+    std::unique_ptr<AnimatorShared> mOwnShared;
+    AnimatorShared* mShared = nullptr;
+    const std::vector<ClipPlan>* mPlans = nullptr;  // by clip
+    // What every frame reads and writes, from mShared's memory and sized here once.
+    std::pmr::vector<size_t> mCursors;  // per sampler of every clip: the keyframe last found
     // Transform instances by node index, good while the manager's slot generation is mBoundAt.
-    std::vector<TransformManager::Instance> mNodeTransforms;
+    std::pmr::vector<TransformManager::Instance> mNodeTransforms;
     uint64_t mBoundAt = 0;
     bool mBound = false;
-    std::vector<std::vector<JointTransform>> mJoints;   // by skin, in joint order
+    std::pmr::vector<std::pmr::vector<JointTransform>> mJoints;  // by skin, in joint order
     uint64_t mJointsBoundAt = 0;
     // One target of one skin: its instances, good while neither manager's slots have moved, its
     // bones, and the inverse of its world transform, kept while that world stays the same bit for bit.
@@ -94,11 +90,11 @@ private:
         math::mat4f world;
         math::mat4f inverse;
     };
-    std::vector<std::vector<SkinTarget>> mSkinTargets;     // by skin, then target
+    std::pmr::vector<std::pmr::vector<SkinTarget>> mSkinTargets;   // by skin, then target
     uint64_t mTargetsBoundAt[2] = {};   // slot generations of the transform and renderable managers
     SkinTarget& skinTarget(size_t skinIndex, size_t targetIndex, utils::Entity target);
     const math::mat4f& inverseWorld(SkinTarget& k) noexcept;
-    std::vector<TransformManager::Instance> mChanged;
+    std::pmr::vector<TransformManager::Instance> mChanged;
     std::vector<float> mValues;         // one sampled value
     std::vector<math::mat4f> mIdentities;
     std::vector<Stash> mStash;

@@ -2,6 +2,7 @@
 
 #include "gltf/animation/AnimationData.h"
 #include "gltf/animation/AnimationDecoder.h"
+#include "gltf/animation/AnimatorShared.h"
 #include "gltf/assets/FFilamentAsset.h"
 #include "gltf/assets/FFilamentInstance.h"
 
@@ -12,6 +13,7 @@ bool loadAnimationData(FFilamentAsset& asset, const data::AccessorReader& reader
     auto data = std::make_unique<AnimationData>();
     if (!decodeAnimations(*asset.mDocument, reader, *data, error)) return false;
     asset.mAnimationData = std::move(data);
+    asset.mAnimatorShared = std::make_unique<AnimatorShared>();
     return true;
 }
 
@@ -23,6 +25,7 @@ bool bindAnimator(FFilamentAsset& asset, FFilamentInstance& instance, std::strin
     inputs.nodes = instance.mNodeEntities;
     inputs.skins = &instance.mSkins;
     inputs.inverseBindMatrices = &asset.mInverseBindMatrices;
+    inputs.shared = asset.mAnimatorShared.get();
     instance.mAnimator = createAnimator(std::move(inputs));
     return true;
 }

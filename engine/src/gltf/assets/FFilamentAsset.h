@@ -5,6 +5,7 @@
 #include <gltfio/FilamentAsset.h>
 
 #include "core/utils/LargeArray.h"
+#include "gltf/animation/AnimatorShared.h"
 #include "gltf/assets/FFilamentInstance.h"
 #include "gltf/document/Document.h"
 
@@ -112,6 +113,8 @@ public:
     std::vector<Texture*> mTextures;
     std::unique_ptr<TextureSet> mTextureSet;
     std::unique_ptr<AnimationData> mAnimationData;      // clips shared by every instance's animator
+    // Their plans and the memory of their per-frame state; goes after the instances.
+    std::unique_ptr<AnimatorShared> mAnimatorShared;
 
     bool mDetached = false;
     size_t mPopIndex = 0;
