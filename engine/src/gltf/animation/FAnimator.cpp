@@ -88,13 +88,12 @@ void composeInto(float* out, float tx, float ty, float tz, const quatf& q, float
 FAnimator::FAnimator(AnimatorInputs inputs)
         : mInputs(std::move(inputs)),
           mOwnShared(mInputs.shared ? nullptr : std::make_unique<AnimatorShared>()),
-          mShared(mInputs.shared ? mInputs.shared : mOwnShared.get()),
-          mPlans(&mShared->plans(mInputs.animations, mInputs.nodes.size())),
-          mCursors(mShared->samplerCount(), 0, mShared->memory()),
-          mNodeTransforms(mInputs.nodes.size(), TransformManager::Instance{}, mShared->memory()),
-          mJoints(mShared->memory()),
-          mSkinTargets(mShared->memory()),
-          mChanged(mShared->memory()),
+          mPlans(&shared().plans(mInputs.animations, mInputs.nodes.size())),
+          mCursors(shared().samplerCount(), 0, shared().memory()),
+          mNodeTransforms(mInputs.nodes.size(), TransformManager::Instance{}, shared().memory()),
+          mJoints(shared().memory()),
+          mSkinTargets(shared().memory()),
+          mChanged(shared().memory()),
           mValues(largestValue(mInputs.animations), 0.0f),
           mStashOfNode(mInputs.nodes.size(), -1) {
     if (mInputs.engine) {
@@ -127,7 +126,6 @@ Entity FAnimator::nodeEntity(uint32_t node) const noexcept {
 void FAnimator::bindNodes() {
     // Instances stay good until a transform component is created or destroyed anywhere.
     if (mBound && mBoundAt == mTransforms->getSlotGeneration()) return;
-    mNodeTransforms.resize(mInputs.nodes.size());
     for (size_t n = 0; n < mInputs.nodes.size(); n++) {
         mNodeTransforms[n] = mTransforms->getInstance(mInputs.nodes[n]);
     }

@@ -64,12 +64,12 @@ private:
 
     AnimatorInputs mInputs;
     FTransformManager* mTransforms = nullptr;
-    // The asset's, or this animator's own when it was given none. Declared before the state taken
-    // from its memory, so that it goes after it.
+    // This animator's own when it was given none. Declared before the state taken from its
+    // memory, so that it goes after it.
     std::unique_ptr<AnimatorShared> mOwnShared;
-    AnimatorShared* mShared = nullptr;
+    AnimatorShared& shared() const noexcept { return mOwnShared ? *mOwnShared : *mInputs.shared; }
     const std::vector<ClipPlan>* mPlans = nullptr;  // by clip
-    // What every frame reads and writes, from mShared's memory and sized here once.
+    // What every frame reads and writes, from the shared memory and sized when the animator is made.
     std::pmr::vector<size_t> mCursors;  // per sampler of every clip: the keyframe last found
     // Transform instances by node index, good while the manager's slot generation is mBoundAt.
     std::pmr::vector<TransformManager::Instance> mNodeTransforms;
