@@ -1,6 +1,8 @@
 #ifndef VELKARI_ENGINE_CORE_FTRANSFORMMANAGER_H
 #define VELKARI_ENGINE_CORE_FTRANSFORMMANAGER_H
 
+#include "Prefetch.h"
+
 #include <filament/TransformManager.h>
 
 #include <utils/Entity.h>
@@ -61,6 +63,11 @@ public:
     // instance, its lost translation cleared; null for an invalid one.
     math::mat4f* localTransformToWrite(Instance ci) noexcept;
     void updateWorldTransforms(const Instance* changed, size_t count) noexcept;
+    // Cache hints for such a batch, given the span of slots its instances lie in: the local
+    // transforms it will pose, or the world transforms and links of a world update. Slots outside
+    // the store are left out.
+    void prefetchLocals(Instance first, Instance last) const noexcept;
+    void prefetchWorlds(Instance first, Instance last) const noexcept;
 
     // Changes whenever a component is created or destroyed, and so whenever an Instance may have
     // come to name another entity's slot: a cache of instances is good while this stays the same.
@@ -108,6 +115,9 @@ private:
     void updateWorldAccurate(Instance i, Instance parent) noexcept;
     void updateSubtree(Instance root) noexcept;
     bool isInSubtree(Instance node, Instance root) const noexcept;
+    static constexpr size_t kCacheLine = 64;
+    template<size_t I>
+    void prefetchColumn(Instance first, Instance last) const noexcept;
 
     // Every lost translation is zero until accurate translations are first turned on, so that
     // until then nothing has to clear them.
@@ -135,6 +145,28 @@ inline math::mat4f* FTransformManager::localTransformToWrite(Instance ci) noexce
     if (!isValid(ci)) return nullptr;
     clearLost<LOCAL_LO>(ci);
     return &at<LOCAL>(ci);
+}
+
+template<size_t I>
+inline void FTransformManager::prefetchColumn(Instance first, Instance last) const noexcept {
+    const auto begin = reinterpret_cast<uintptr_t>(&get<I>(first)) & ~uintptr_t(kCacheLine - 1);
+    const auto end = reinterpret_cast<uintptr_t>(&get<I>(last) + 1);
+    for (uintptr_t line = begin; line < end; line += kCacheLine) {
+        core::prefetchLine(reinterpret_cast<const void*>(line));
+    }
+}
+
+inline void FTransformManager::prefetchLocals(Instance first, Instance last) const noexcept {
+    if (!isValid(first) || !isValid(last) || last < first) return;
+    prefetchColumn<LOCAL>(first, last);
+}
+
+inline void FTransformManager::prefetchWorlds(Instance first, Instance last) const noexcept {
+    if (!isValid(first) || !isValid(last) || last < first) return;
+    prefetchColumn<WORLD>(first, last);
+    prefetchColumn<PARENT>(first, last);
+    prefetchColumn<FIRST_CHILD>(first, last);
+    prefetchColumn<NEXT>(first, last);
 }
 
 inline FTransformManager& downcast(TransformManager& m) noexcept { return static_cast<FTransformManager&>(m); }

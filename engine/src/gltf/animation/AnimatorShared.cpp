@@ -2,6 +2,8 @@
 
 #include "gltf/animation/Sampling.h"
 
+#include <algorithm>
+
 namespace filament::gltfio {
 
 const std::vector<ClipPlan>& AnimatorShared::plans(const AnimationData* animations, size_t nodeCount) {
@@ -34,6 +36,10 @@ const std::vector<ClipPlan>& AnimatorShared::plans(const AnimationData* animatio
             plan.nodes[size_t(track)].sampler[uint8_t(channel.path)] = int32_t(channel.sampler);
         }
         for (const NodeTrack& track : plan.nodes) trackOfNode[track.node] = -1;
+        // Each node is posed on its own, so the order is free: an instance's nodes take slots
+        // in node order, mostly, and rising slots are what the hardware's prefetcher follows.
+        std::sort(plan.nodes.begin(), plan.nodes.end(),
+                [](const NodeTrack& a, const NodeTrack& b) { return a.node < b.node; });
     }
     return mPlans;
 }

@@ -21,7 +21,7 @@ struct NodeTrack {
 };
 
 struct ClipPlan {
-    std::vector<NodeTrack> nodes;                   // in order of their first channel
+    std::vector<NodeTrack> nodes;                   // in node order
     std::vector<const AnimationChannel*> weights;   // usable weights channels, in order
     size_t firstCursor = 0;                         // this clip's first sampler among all clips'
 };

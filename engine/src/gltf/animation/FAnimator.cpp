@@ -126,9 +126,18 @@ Entity FAnimator::nodeEntity(uint32_t node) const noexcept {
 void FAnimator::bindNodes() {
     // Instances stay good until a transform component is created or destroyed anywhere.
     if (mBound && mBoundAt == mTransforms->getSlotGeneration()) return;
+    TransformManager::Instance first, last;
     for (size_t n = 0; n < mInputs.nodes.size(); n++) {
-        mNodeTransforms[n] = mTransforms->getInstance(mInputs.nodes[n]);
+        const TransformManager::Instance ti = mTransforms->getInstance(mInputs.nodes[n]);
+        mNodeTransforms[n] = ti;
+        if (!ti.isValid()) continue;
+        if (!first.isValid() || ti < first) first = ti;
+        if (!last.isValid() || ti > last) last = ti;
     }
+    // Slots scattered far apart are not worth asking for as one span.
+    const bool compact = first.isValid() && size_t(last - first) < 2 * mInputs.nodes.size();
+    mSlotSpan[0] = compact ? first : TransformManager::Instance{};
+    mSlotSpan[1] = compact ? last : TransformManager::Instance{};
     mBoundAt = mTransforms->getSlotGeneration();
     mBound = true;
 }
@@ -140,7 +149,10 @@ void FAnimator::applyAnimation(size_t animationIndex, float time) {
 }
 
 void FAnimator::updateWorlds() {
-    if (!mTransforms) return;   // no engine: nothing was posed
+    if (!mTransforms || mChanged.empty()) return;   // nothing was posed
+    // With many instances, this one's worlds and links are out of cache by now: ask for all of
+    // them before the walk, which would otherwise wait for them one by one.
+    mTransforms->prefetchWorlds(mSlotSpan[0], mSlotSpan[1]);
     mTransforms->updateWorldTransforms(mChanged.data(), mChanged.size());
     mChanged.clear();
 }
@@ -158,6 +170,9 @@ void FAnimator::poseClip(size_t animationIndex, float time) {
     }
     float* v = mValues.data();
     bindNodes();
+    // With many instances, this one's local transforms are out of cache: ask for all of them
+    // before the loop needs them one by one.
+    mTransforms->prefetchLocals(mSlotSpan[0], mSlotSpan[1]);
     for (const NodeTrack& track : plan.nodes) {
         // A node past this instance's, or without an entity or a transform in it, is not posed.
         if (track.node >= mNodeTransforms.size()) continue;

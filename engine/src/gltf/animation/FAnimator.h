@@ -73,6 +73,8 @@ private:
     std::pmr::vector<size_t> mCursors;  // per sampler of every clip: the keyframe last found
     // Transform instances by node index, good while the manager's slot generation is mBoundAt.
     std::pmr::vector<TransformManager::Instance> mNodeTransforms;
+    // The slots they lie in, first and last, for cache hints; invalid when too spread out.
+    TransformManager::Instance mSlotSpan[2];
     uint64_t mBoundAt = 0;
     bool mBound = false;
     std::pmr::vector<std::pmr::vector<JointTransform>> mJoints;  // by skin, in joint order
