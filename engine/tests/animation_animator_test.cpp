@@ -313,6 +313,28 @@ TEST_F(AnimatorTest, AnimatorsSharingPlansPoseEachInstanceOnItsOwn) {
     EXPECT_FLOAT_EQ(weights(b1).at(0), 0.25f);
 }
 
+// Each shared animator looks ahead at the one made after it, so going in any order must leave
+// the others linked to animators that are still there (the sanitizer build reads any that are not).
+TEST_F(AnimatorTest, SharedAnimatorsGoInAnyOrder) {
+    data.clips = { AnimationClip{ "", 1.0f, { linear({ 0, 1 }, { 0, 0, 0, 4, 0, 0 }, 3) },
+            { { 0, ChannelPath::Translation, 0 } } } };
+    AnimatorShared shared;
+    std::vector<Entity> nodes;
+    std::vector<AnimatorPtr> animators;
+    for (int k = 0; k < 4; k++) {
+        nodes.push_back(node(mat4f{}));
+        animators.push_back(animator({ nodes.back() }, &shared));
+    }
+    animators[1].reset();   // between two
+    animators[3].reset();   // the newest
+    animators.push_back(animator({ nodes[3] }, &shared));
+    animators[0].reset();   // the oldest
+    const float times[] = { 0, 0, 0.25f, 0, 0.5f };
+    for (int k : { 2, 4 }) animators[size_t(k)]->applyAnimation(0, times[k]);
+    expectMatNear(local(nodes[2]), mat4f::translation(float3{ 1, 0, 0 }));
+    expectMatNear(local(nodes[3]), mat4f::translation(float3{ 2, 0, 0 }));
+}
+
 // Reference slerp through axis and angle: a · (a⁻¹ · b)^u.
 quatf referenceSlerp(quatf a, quatf b, float u) {
     if (dot(a, b) < 0) b = -b;

@@ -115,7 +115,6 @@ private:
     void updateWorldAccurate(Instance i, Instance parent) noexcept;
     void updateSubtree(Instance root) noexcept;
     bool isInSubtree(Instance node, Instance root) const noexcept;
-    static constexpr size_t kCacheLine = 64;
     template<size_t I>
     void prefetchColumn(Instance first, Instance last) const noexcept;
 
@@ -149,11 +148,8 @@ inline math::mat4f* FTransformManager::localTransformToWrite(Instance ci) noexce
 
 template<size_t I>
 inline void FTransformManager::prefetchColumn(Instance first, Instance last) const noexcept {
-    const auto begin = reinterpret_cast<uintptr_t>(&get<I>(first)) & ~uintptr_t(kCacheLine - 1);
-    const auto end = reinterpret_cast<uintptr_t>(&get<I>(last) + 1);
-    for (uintptr_t line = begin; line < end; line += kCacheLine) {
-        core::prefetchLine(reinterpret_cast<const void*>(line));
-    }
+    const auto* const begin = &get<I>(first);
+    core::prefetchLines(begin, size_t(&get<I>(last) + 1 - begin) * sizeof(*begin));
 }
 
 inline void FTransformManager::prefetchLocals(Instance first, Instance last) const noexcept {

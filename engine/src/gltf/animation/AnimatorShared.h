@@ -1,5 +1,6 @@
 // What the animators of one asset's instances share: each clip's channels gathered by node,
-// planned once for all of them, and the memory their per-frame state is taken from. Taken one
+// planned once for all of them, the memory their per-frame state is taken from, and the order
+// they were made in. Taken one
 // animator after another, one instance's state lies together and the next instance's follows it,
 // so a frame over many instances reads that state in order instead of from all over the heap.
 #pragma once
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace filament::gltfio {
+
+class FAnimator;
 
 // What one clip drives on one node: the sampler of its last usable channel per path (T, R, S),
 // -1 where no channel drives that path. A frame composes each node once from these.
@@ -43,7 +46,12 @@ public:
     // animators and the transform manager they write are not.
     std::pmr::memory_resource* memory() noexcept { return &mMemory; }
 
+    // The last of its animators made and not yet gone; each one links to the one made after it.
+    FAnimator* newest() const noexcept { return mNewest; }
+    void setNewest(FAnimator* animator) noexcept { mNewest = animator; }
+
 private:
+    FAnimator* mNewest = nullptr;
     bool mPlanned = false;
     std::vector<ClipPlan> mPlans;
     size_t mSamplerCount = 0;

@@ -5,6 +5,7 @@
 #include "core/FRenderableManager.h"
 #include "core/FTransformManager.h"
 #include "core/MatrixProduct.h"
+#include "core/Prefetch.h"
 
 #include <gltfio/math.h>
 
@@ -109,6 +110,28 @@ FAnimator::FAnimator(AnimatorInputs inputs)
         }
     }
     mChanged.reserve(mInputs.nodes.size());
+    mMadeBefore = shared().newest();
+    if (mMadeBefore) mMadeBefore->mMadeAfter = this;
+    shared().setNewest(this);
+}
+
+FAnimator::~FAnimator() {
+    if (mMadeBefore) mMadeBefore->mMadeAfter = mMadeAfter;
+    if (mMadeAfter) mMadeAfter->mMadeBefore = mMadeBefore;
+    if (shared().newest() == this) shared().setNewest(mMadeBefore);
+}
+
+void FAnimator::prefetchNextAnimator() const noexcept {
+    if (mMadeAfter) core::prefetchLines(mMadeAfter, sizeof(FAnimator));
+}
+
+void FAnimator::prefetchNextPose() const noexcept {
+    const FAnimator* next = mMadeAfter;
+    if (!next || !next->mBound || !mTransforms) return;
+    mTransforms->prefetchLocals(next->mSlotSpan[0], next->mSlotSpan[1]);
+    core::prefetchLines(next->mCursors.data(), next->mCursors.size() * sizeof(size_t));
+    core::prefetchLines(next->mNodeTransforms.data(),
+            next->mNodeTransforms.size() * sizeof(TransformManager::Instance));
 }
 
 size_t FAnimator::getAnimationCount() const noexcept {
@@ -143,9 +166,11 @@ void FAnimator::bindNodes() {
 }
 
 void FAnimator::applyAnimation(size_t animationIndex, float time) {
+    prefetchNextAnimator();
     mChanged.clear();
     poseClip(animationIndex, time);
     updateWorlds();
+    prefetchNextPose();
 }
 
 void FAnimator::updateWorlds() {

@@ -25,6 +25,9 @@ namespace filament::gltfio {
 class FAnimator {
 public:
     explicit FAnimator(AnimatorInputs inputs);
+    ~FAnimator();
+    FAnimator(const FAnimator&) = delete;
+    FAnimator& operator=(const FAnimator&) = delete;
 
     void applyAnimation(size_t animationIndex, float time);
     void applyCrossFade(size_t previousAnimIndex, float previousAnimTime, float alpha);
@@ -59,6 +62,11 @@ private:
     void bindNodes();
     // One skin's joints, in joint order.
     const JointTransform* jointTransforms(size_t skinIndex, const SkinBinding& skin);
+    // Cache hints for the animator made after this one, which a frame over the asset's
+    // instances most likely visits next: first its own fields, then, once those have had time
+    // to arrive, the state its pose reads first.
+    void prefetchNextAnimator() const noexcept;
+    void prefetchNextPose() const noexcept;
     void stashPreviousTargets(const AnimationClip& clip);
     void blendWithStash(float alpha);
 
@@ -68,6 +76,9 @@ private:
     // memory, so that it goes after it.
     std::unique_ptr<AnimatorShared> mOwnShared;
     AnimatorShared& shared() const noexcept { return mOwnShared ? *mOwnShared : *mInputs.shared; }
+    // Neighbours in the order the shared animators were made, for the hints.
+    FAnimator* mMadeBefore = nullptr;
+    FAnimator* mMadeAfter = nullptr;
     const std::vector<ClipPlan>* mPlans = nullptr;  // by clip
     // What every frame reads and writes, from the shared memory and sized when the animator is made.
     std::pmr::vector<size_t> mCursors;  // per sampler of every clip: the keyframe last found
