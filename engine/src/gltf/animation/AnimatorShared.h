@@ -1,8 +1,8 @@
 // What the animators of one asset's instances share: each clip's channels gathered by node,
 // planned once for all of them, the memory their per-frame state is taken from, and the order
-// they were made in. Taken one
-// animator after another, one instance's state lies together and the next instance's follows it,
-// so a frame over many instances reads that state in order instead of from all over the heap.
+// they were made in. Taken one animator after another, one instance's state lies together and
+// the next instance's follows it, so a frame over many instances reads that state in order
+// instead of from all over the heap.
 #pragma once
 
 #include "gltf/animation/AnimationData.h"
