@@ -329,8 +329,8 @@ TEST_F(AnimatorTest, SharedAnimatorsGoInAnyOrder) {
     animators[3].reset();   // the newest
     animators.push_back(animator({ nodes[3] }, &shared));
     animators[0].reset();   // the oldest
-    const float times[] = { 0, 0, 0.25f, 0, 0.5f };
-    for (int k : { 2, 4 }) animators[size_t(k)]->applyAnimation(0, times[k]);
+    animators[2]->applyAnimation(0, 0.25f);
+    animators[4]->applyAnimation(0, 0.5f);
     expectMatNear(local(nodes[2]), mat4f::translation(float3{ 1, 0, 0 }));
     expectMatNear(local(nodes[3]), mat4f::translation(float3{ 2, 0, 0 }));
 }
