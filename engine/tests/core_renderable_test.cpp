@@ -225,6 +225,39 @@ TEST_F(CoreRenderable, BuildReplacesAndDestroyRemoves) {
     EXPECT_EQ(rm->getComponentCount(), 0u);
 }
 
+TEST_F(CoreRenderable, EachRenderableKeepsItsOwnBonesWhenOthersComeAndGo) {
+    // Skinned renderables of different sizes, one removed from between the others and one
+    // rebuilt with another size, then a new one: none may see another's bones.
+    Entity skinned[4];
+    em.create(4, skinned);
+    size_t const counts[4] = { 3, 2, 5, 2 };
+    auto build = [&](size_t k, size_t count) {
+        ASSERT_EQ(RenderableManager::Builder(1).skinning(count).build(*engine, skinned[k]),
+                RenderableManager::Builder::Success);
+        std::vector<mat4f> bones;
+        for (size_t j = 0; j < count; j++) bones.push_back(bone(float(10 * k + j)));
+        rm->setBones(rm->getInstance(skinned[k]), bones.data(), count, 0);
+    };
+    auto expectOwn = [&](size_t k, size_t count) {
+        auto const bones = headless::getBones(*rm, rm->getInstance(skinned[k]));
+        ASSERT_EQ(bones.size(), count) << "renderable " << k;
+        for (size_t j = 0; j < count; j++) {
+            EXPECT_EQ(bones[j][3].x, float(10 * k + j)) << "renderable " << k << ", bone " << j;
+        }
+    };
+    for (size_t k = 0; k < 3; k++) build(k, counts[k]);
+    rm->destroy(skinned[1]);
+    build(0, 4);
+    build(3, counts[3]);
+    EXPECT_FALSE(rm->hasComponent(skinned[1]));
+    expectOwn(0, 4);
+    expectOwn(2, counts[2]);
+    expectOwn(3, counts[3]);
+    // The skinned renderable of the fixture, made first, is untouched by all of it.
+    EXPECT_EQ(headless::getBones(*rm, ri), std::vector<mat4f>(4));
+    em.destroy(4, skinned);
+}
+
 TEST_F(CoreRenderable, TooManyBonesOrTargetsAreRefusedWithoutThrowing) {
     struct Case {
         size_t bones;

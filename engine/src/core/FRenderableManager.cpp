@@ -20,19 +20,29 @@ using utils::Entity;
 FRenderableManager::FRenderableManager() noexcept = default;
 FRenderableManager::~FRenderableManager() = default;
 
-void FRenderableManager::create(Entity entity, Renderable&& renderable) {
+void FRenderableManager::create(Entity entity, Renderable&& renderable, std::vector<mat4f> const& bones) {
     // A renderable replaces the one the entity had. A new one moves no slot, but an entity looked
-    // up before without a renderable now has one.
+    // up before without a renderable now has one, and the bone store may have moved.
     destroy(entity);
     mSlotGeneration++;
-    auto const i = mManager.addComponent(entity);
-    mManager.elementAt<RENDERABLE>(i) = std::move(renderable);
+    renderable.bones = mBones.add(bones.data(), bones.size());
+    try {
+        auto const i = mManager.addComponent(entity);
+        mManager.elementAt<RENDERABLE>(i) = std::move(renderable);
+    } catch (...) {
+        mBones.remove(renderable.bones);
+        throw;
+    }
 }
 
 void FRenderableManager::destroy(Entity e) noexcept {
-    if (mManager.removeComponent(e)) {
-        mSlotGeneration++;
+    Renderable const* r = find(getInstance(e));
+    if (!r) {
+        return;
     }
+    mBones.remove(r->bones);
+    mManager.removeComponent(e);
+    mSlotGeneration++;
 }
 
 FRenderableManager::Primitive* FRenderableManager::findPrimitive(Instance i, size_t index) noexcept {
@@ -69,8 +79,8 @@ mat4f* FRenderableManager::bonesToWrite(Instance i, size_t& count) {
         return nullptr;
     }
     ASSERT_PRECONDITION(!r->flags.skinningBuffers, "Disable skinning buffer mode to use this API");
-    count = r->bones.size();
-    return r->bones.data();
+    count = r->bones.count;
+    return mBones.data(r->bones);
 }
 
 void FRenderableManager::setMorphWeights(Instance i, float const* weights, size_t count, size_t offset) {
@@ -261,10 +271,10 @@ RenderableManager::Builder::Result RenderableManager::Builder::build(Engine& eng
     r.primitives = mImpl->primitives;
     r.aabb = mImpl->aabb;
     r.flags = mImpl->flags;
-    r.bones = mImpl->bones;
-    r.bones.resize(mImpl->boneCount, mat4f{});
     r.morphTargetCount = mImpl->morphTargetCount;
-    downcast(engine.getRenderableManager()).create(entity, std::move(r));
+    std::vector<mat4f> bones = mImpl->bones;
+    bones.resize(mImpl->boneCount, mat4f{});
+    downcast(engine.getRenderableManager()).create(entity, std::move(r), bones);
     return Success;
 }
 
@@ -335,7 +345,7 @@ void RenderableManager::setBones(Instance i, Bone const* transforms, size_t bone
     if (!r || !transforms) {
         return;
     }
-    size_t const available = offset < r->bones.size() ? r->bones.size() - offset : 0;
+    size_t const available = offset < r->bones.count ? r->bones.count - offset : 0;
     std::vector<mat4f> matrices;
     matrices.reserve(std::min(boneCount, available));
     for (size_t b = 0; b < std::min(boneCount, available); b++) {

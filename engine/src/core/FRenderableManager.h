@@ -1,6 +1,8 @@
 #ifndef VELKARI_ENGINE_CORE_FRENDERABLEMANAGER_H
 #define VELKARI_ENGINE_CORE_FRENDERABLEMANAGER_H
 
+#include "BoneStore.h"
+
 #include <filament/Box.h>
 #include <filament/RenderableManager.h>
 
@@ -47,7 +49,7 @@ public:
         std::vector<Primitive> primitives;
         Box aabb;
         Flags flags;
-        std::vector<math::mat4f> bones;
+        BoneStore::Range bones;     // in the manager's bone store
         size_t morphTargetCount = 0;
     };
 
@@ -61,7 +63,8 @@ public:
     // bonesToWrite hands out, are good while it stays the same.
     uint64_t getSlotGeneration() const noexcept { return mSlotGeneration; }
 
-    void create(utils::Entity entity, Renderable&& renderable);
+    // The renderable gets room for bones.size() bones, holding those.
+    void create(utils::Entity entity, Renderable&& renderable, std::vector<math::mat4f> const& bones);
     void destroy(utils::Entity e) noexcept;
 
     // Null for the invalid instance or one past the count.
@@ -73,6 +76,8 @@ public:
     Primitive const* findPrimitive(Instance i, size_t index) const noexcept;
 
     const Box& getAxisAlignedBoundingBox(Instance i) const noexcept;
+    // The renderable's r.bones.count bone matrices.
+    math::mat4f const* bonesOf(Renderable const& r) const noexcept { return mBones.data(r.bones); }
 
     void setBones(Instance i, math::mat4f const* transforms, size_t boneCount, size_t offset);
     // The bone matrices setBones copies into, for a caller that computes them in place; `count`
@@ -87,6 +92,7 @@ private:
     bool isValid(Instance i) const noexcept { return i && i <= mManager.getComponentCount(); }
 
     utils::SingleInstanceComponentManager<Renderable, std::vector<float>> mManager;
+    BoneStore mBones;
     uint64_t mSlotGeneration = 0;
     Box const mEmptyBox{};
     std::vector<float> const mNoWeights{};

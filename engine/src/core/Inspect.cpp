@@ -10,7 +10,11 @@ using namespace filament;
 
 std::vector<math::mat4f> getBones(RenderableManager const& rm, RenderableManager::Instance i) {
     auto const* r = downcast(rm).find(i);
-    return r ? r->bones : std::vector<math::mat4f>{};
+    if (!r) {
+        return {};
+    }
+    math::mat4f const* bones = downcast(rm).bonesOf(*r);
+    return std::vector<math::mat4f>(bones, bones + r->bones.count);
 }
 
 std::vector<float> getMorphWeights(RenderableManager const& rm, RenderableManager::Instance i) {
