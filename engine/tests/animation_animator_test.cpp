@@ -331,6 +331,9 @@ TEST_F(AnimatorTest, SharedAnimatorsGoInAnyOrder) {
     animators[0].reset();   // the oldest
     animators[2]->applyAnimation(0, 0.25f);
     animators[4]->applyAnimation(0, 0.5f);
+    // A bone update asks for the next one's skins.
+    animators[2]->updateBoneMatrices();
+    animators[4]->updateBoneMatrices();
     expectMatNear(local(nodes[2]), mat4f::translation(float3{ 1, 0, 0 }));
     expectMatNear(local(nodes[3]), mat4f::translation(float3{ 2, 0, 0 }));
 }

@@ -127,11 +127,28 @@ void FAnimator::prefetchNextAnimator() const noexcept {
 
 void FAnimator::prefetchNextPose() const noexcept {
     const FAnimator* next = mMadeAfter;
-    if (!next || !next->mBound || !mTransforms) return;
+    if (!next) return;
+    // The head of its list of skins, in its instance, which prefetchNextSkins reads.
+    if (next->mInputs.skins) core::prefetchLine(next->mInputs.skins);
+    if (!next->mBound || !mTransforms) return;
     mTransforms->prefetchLocals(next->mSlotSpan[0], next->mSlotSpan[1]);
     core::prefetchLines(next->mCursors.data(), next->mCursors.size() * sizeof(size_t));
     core::prefetchLines(next->mNodeTransforms.data(),
             next->mNodeTransforms.size() * sizeof(TransformManager::Instance));
+}
+
+void FAnimator::prefetchNextSkins(bool listed) const noexcept {
+    const FAnimator* next = mMadeAfter;
+    if (!next || !next->mInputs.skins) return;
+    const std::vector<SkinBinding>& skins = *next->mInputs.skins;
+    if (!listed) {
+        core::prefetchLines(skins.data(), skins.size() * sizeof(SkinBinding));
+        return;
+    }
+    for (const SkinBinding& skin : skins) {
+        core::prefetchLines(skin.joints.data(), skin.joints.size() * sizeof(Entity));
+        core::prefetchLines(skin.targets.data(), skin.targets.size() * sizeof(Entity));
+    }
 }
 
 size_t FAnimator::getAnimationCount() const noexcept {
@@ -377,6 +394,7 @@ const mat4f& FAnimator::inverseWorld(SkinTarget& k) noexcept {
 
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
+    prefetchNextSkins(false);
     const auto* inverseBinds = mInputs.inverseBindMatrices;
     for (size_t s = 0; s < mInputs.skins->size(); ++s) {
         const SkinBinding& skin = (*mInputs.skins)[s];
@@ -403,6 +421,7 @@ void FAnimator::updateBoneMatrices() {
             }
         }
     }
+    prefetchNextSkins(true);
 }
 
 void FAnimator::resetBoneMatrices() {
