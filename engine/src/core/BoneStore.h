@@ -23,9 +23,9 @@ public:
     BoneStore& operator=(const BoneStore&) = delete;
     ~BoneStore();
 
-    // Room for bones.size() matrices holding those. A range given back before is used again when
-    // the bones fit in it; otherwise the store may grow, which moves it: every pointer into it
-    // is stale after a call that may grow it. Throws std::bad_alloc, leaving the store as it was.
+    // Room for `count` matrices, holding bones[0] to bones[count - 1]. A range given back before
+    // is used again when they fit in it; otherwise the store may grow, which moves it: every
+    // pointer into it is stale after an add. Throws std::bad_alloc, leaving the store as it was.
     Range add(const math::mat4f* bones, size_t count);
     // The range is free for a later add. Moves nothing.
     void remove(Range range) noexcept;

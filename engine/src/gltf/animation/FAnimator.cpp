@@ -137,15 +137,17 @@ void FAnimator::prefetchNextPose() const noexcept {
             next->mNodeTransforms.size() * sizeof(TransformManager::Instance));
 }
 
-void FAnimator::prefetchNextSkins(bool listed) const noexcept {
+void FAnimator::prefetchNextSkins() const noexcept {
     const FAnimator* next = mMadeAfter;
     if (!next || !next->mInputs.skins) return;
     const std::vector<SkinBinding>& skins = *next->mInputs.skins;
-    if (!listed) {
-        core::prefetchLines(skins.data(), skins.size() * sizeof(SkinBinding));
-        return;
-    }
-    for (const SkinBinding& skin : skins) {
+    core::prefetchLines(skins.data(), skins.size() * sizeof(SkinBinding));
+}
+
+void FAnimator::prefetchNextSkinEntities() const noexcept {
+    const FAnimator* next = mMadeAfter;
+    if (!next || !next->mInputs.skins) return;
+    for (const SkinBinding& skin : *next->mInputs.skins) {
         core::prefetchLines(skin.joints.data(), skin.joints.size() * sizeof(Entity));
         core::prefetchLines(skin.targets.data(), skin.targets.size() * sizeof(Entity));
     }
@@ -394,7 +396,7 @@ const mat4f& FAnimator::inverseWorld(SkinTarget& k) noexcept {
 
 void FAnimator::updateBoneMatrices() {
     if (!mInputs.engine || !mInputs.skins) return;
-    prefetchNextSkins(false);
+    prefetchNextSkins();
     const auto* inverseBinds = mInputs.inverseBindMatrices;
     for (size_t s = 0; s < mInputs.skins->size(); ++s) {
         const SkinBinding& skin = (*mInputs.skins)[s];
@@ -421,7 +423,7 @@ void FAnimator::updateBoneMatrices() {
             }
         }
     }
-    prefetchNextSkins(true);
+    prefetchNextSkinEntities();
 }
 
 void FAnimator::resetBoneMatrices() {

@@ -67,10 +67,11 @@ private:
     // to arrive, the state its pose reads first.
     void prefetchNextAnimator() const noexcept;
     void prefetchNextPose() const noexcept;
-    // Its skins live in its instance, a chain of small blocks apart from the rest: asked for one
-    // link per stage, at the start of this animator's bone update (the skins) and at its end
-    // (their joints and targets), each link read once the previous stage has brought it.
-    void prefetchNextSkins(bool listed) const noexcept;
+    // Its skins live in its instance, a chain of small blocks apart from the rest, asked for one
+    // link at a time: the skins at the start of this animator's bone update, their joints and
+    // targets at its end, each read from a link the stage before has brought.
+    void prefetchNextSkins() const noexcept;
+    void prefetchNextSkinEntities() const noexcept;
     void stashPreviousTargets(const AnimationClip& clip);
     void blendWithStash(float alpha);
 
