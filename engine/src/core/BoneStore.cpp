@@ -1,19 +1,10 @@
 #include "core/BoneStore.h"
 
-#include "core/utils/LargeArray.h"
-
-#include <utils/SingleInstanceComponentManager.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <new>
 
 namespace filament {
 
 using math::mat4f;
-
-BoneStore::~BoneStore() { release(); }
 
 BoneStore::Range BoneStore::add(const mat4f* bones, size_t count) {
     if (count == 0) return {};
@@ -27,17 +18,13 @@ BoneStore::Range BoneStore::add(const mat4f* bones, size_t count) {
         std::copy_n(bones, count, data(range));
         return range;
     }
-    if (count > SIZE_MAX / sizeof(mat4f) - mUsed) throw std::bad_alloc();
-    if (mUsed + count > mCapacity) {
-        size_t capacity = std::max<size_t>(mCapacity, 256);
-        while (capacity < mUsed + count) {
-            if (capacity > SIZE_MAX / sizeof(mat4f) / 2) throw std::bad_alloc();
-            capacity *= 2;
-        }
-        grow(capacity);
+    const Range range{ mBones.size(), count };
+    try {
+        for (size_t j = 0; j < count; ++j) mBones.push_back();
+    } catch (...) {
+        while (mBones.size() > range.offset) mBones.pop_back();
+        throw;
     }
-    const Range range{ mUsed, count };
-    mUsed += count;
     std::copy_n(bones, count, data(range));
     return range;
 }
@@ -59,30 +46,16 @@ void BoneStore::remove(Range range) noexcept {
             mFree.erase(previous);
         }
     }
-    if (offset + count == mUsed) {
-        mUsed = offset;     // the range below is in use: free ones are never adjacent
-        if (mUsed == 0) release();  // nothing is left in use, and so nothing free either
+    if (offset + count < mBones.size()) {
+        mFree.emplace(offset, count);
         return;
     }
-    mFree.emplace(offset, count);
-}
-
-void BoneStore::grow(size_t capacity) {
-    bool mapped = false;
-    auto* bones = static_cast<mat4f*>(largearray::allocate(capacity * sizeof(mat4f), mapped,
-            utils::details::kMappedColumnFrom));
-    if (mUsed) std::memcpy(static_cast<void*>(bones), mBones, mUsed * sizeof(mat4f));
-    release();
-    mBones = bones;
-    mCapacity = capacity;
-    mMapped = mapped;
-}
-
-void BoneStore::release() noexcept {
-    if (mBones) largearray::release(mBones, mCapacity * sizeof(mat4f), mMapped);
-    mBones = nullptr;
-    mCapacity = 0;
-    mMapped = false;
+    // The end: the range below is in use, as free ones are never adjacent.
+    if (offset == 0) {
+        mBones = {};    // nothing is left in use, and so nothing free either: the memory goes
+        return;
+    }
+    while (mBones.size() > offset) mBones.pop_back();
 }
 
 } // namespace filament

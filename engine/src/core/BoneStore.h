@@ -4,6 +4,8 @@
 // heap; a store of several MB also lies on huge pages, as the transform columns do.
 #pragma once
 
+#include <utils/SingleInstanceComponentManager.h>
+
 #include <math/mat4.h>
 
 #include <cstddef>
@@ -21,7 +23,6 @@ public:
     BoneStore() noexcept = default;
     BoneStore(const BoneStore&) = delete;
     BoneStore& operator=(const BoneStore&) = delete;
-    ~BoneStore();
 
     // Room for `count` matrices, holding bones[0] to bones[count - 1]. A range given back before
     // is used again when they fit in it; otherwise the store may grow, which moves it: every
@@ -30,18 +31,13 @@ public:
     // The range is free for a later add. Moves nothing.
     void remove(Range range) noexcept;
 
-    math::mat4f* data(Range range) noexcept { return mBones + range.offset; }
-    const math::mat4f* data(Range range) const noexcept { return mBones + range.offset; }
+    math::mat4f* data(Range range) noexcept { return mBones.data() + range.offset; }
+    const math::mat4f* data(Range range) const noexcept { return mBones.data() + range.offset; }
 
 private:
-    void grow(size_t capacity);
-    void release() noexcept;    // the memory only
-
-    math::mat4f* mBones = nullptr;
-    size_t mCapacity = 0;
-    bool mMapped = false;
-    size_t mUsed = 0;                   // matrices up to the end of the last range in use
-    std::map<size_t, size_t> mFree;     // offset to count, below mUsed; never two adjacent
+    // Up to the end of the last range in use; grown and mapped as a component column is.
+    utils::details::Column<math::mat4f> mBones;
+    std::map<size_t, size_t> mFree;     // offset to count, below the end; never two adjacent
 };
 
 } // namespace filament
